@@ -1,0 +1,28 @@
+# Two commands for a new user: `make run` and `make test`.
+.PHONY: run test deps release debug bench clean
+
+deps:
+	@tools/install-deps.sh
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release
+
+debug: deps
+	cmake --preset debug
+	cmake --build --preset debug
+
+# Builds the demo archive, lists and unpacks it; opens Sondera in its folder when there is a display.
+run: release
+	tools/run-demo.sh build/release
+
+# Everything through ctest, built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# with a PulseAudio server (null sink) for the playback tests.
+test: debug
+	tests/with-pulse.sh ctest --preset debug
+
+bench: release
+	bench/run.sh build/release
+
+clean:
+	rm -rf build demo

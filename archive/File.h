@@ -1,0 +1,97 @@
+// The file layer: the only place in the project with POSIX or Windows calls.
+// Paths are UTF-8 strings. Every failure throws sfx::Error with a message naming the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sfx {
+
+class File {
+  public:
+    enum class Mode {
+        Read,   // open an existing file for reading: "Cannot open file <path>"
+        Create, // create or truncate for writing: "Cannot create file <path>"
+    };
+
+    File() = default;
+    File(const std::string& path, Mode mode);
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    std::uint64_t size() const;
+
+    // Reads up to buf.size() bytes at `offset`; returns how many were read (fewer only at the end).
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buf) const;
+    // Reads exactly buf.size() bytes at `offset` or throws (a file that ends early is an error).
+    void read_exact_at(std::uint64_t offset, std::span<std::uint8_t> buf) const;
+    // Writes all of `bytes` at `offset`; a short write (a full disk) is an error.
+    void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Flushes the file's data to the disk; a failure is final for this file.
+    void sync();
+    void close();
+
+    int fd() const { return fd_; }
+
+  private:
+    friend class AtomicFile;
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Copies `length` bytes from src at src_offset to dst at dst_offset. Large ranges go through the
+// kernel's copy_file_range where it has one; small ranges, and any kernel or file system that
+// refuses it, through a buffered positioned read/write loop. Throws on a read past the end of src
+// or a short write.
+void copy_range(const File& src, std::uint64_t src_offset, File& dst, std::uint64_t dst_offset,
+                std::uint64_t length);
+
+// Ranges from this size up are handed to copy_file_range (measured in bench/copy_range).
+inline constexpr std::uint64_t kKernelCopyThreshold = 1u << 20;
+
+// Writes a file so that the target is never half-written: the data goes into a temporary file
+// created exclusively in the target's folder; commit() flushes it, carries the target's permission
+// bits over, renames it over the target in one step and flushes the folder. A symlinked target is
+// resolved first, so the link stays a link. Destroying an AtomicFile that was not committed removes
+// the temporary file and leaves the target as it was.
+class AtomicFile {
+  public:
+    explicit AtomicFile(const std::string& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    File& file() { return file_; }
+    const std::string& target() const { return target_; }
+    const std::string& temp_path() const { return temp_; }
+    // `rename_error` is the message used when the final rename fails.
+    void commit(const std::string& rename_error = {});
+
+  private:
+    std::string target_; // resolved target
+    std::string temp_;
+    File file_;
+    bool committed_ = false;
+};
+
+// Small file-system helpers, all on UTF-8 paths.
+bool file_exists(const std::string& path);       // a regular file (or a link to one)
+bool folder_exists(const std::string& path);     // a folder (or a link to one)
+void make_folders(const std::string& path);      // with parents; an existing folder is fine
+std::uint64_t free_space(const std::string& folder);
+std::string join_path(const std::string& folder, const std::string& name);
+std::string parent_folder(const std::string& path);
+std::string file_name(const std::string& path);
+// Names in `folder` (files and folders, without "." and ".."); empty when it cannot be read.
+std::vector<std::string> list_folder(const std::string& folder);
+
+} // namespace sfx

@@ -1,0 +1,41 @@
+// The index file: one sound name per line, named after the archive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sfx {
+
+// The index file's name for an archive's file name: the name up to and including its first ".",
+// then "txt" ("SOUNDS.SFX" -> "SOUNDS.txt", "A.B.SFX" -> "A.txt"). A name without "." stays as it is.
+std::string IndexFileName(const std::string& szFile);
+
+// Looks the index file up in `folder` without regard to case; returns its full path, if any.
+std::optional<std::string> find_index_file(const std::string& folder, const std::string& szFile);
+
+// Reads lines the way the editor always has: CR LF, LF or a lone CR (the character after a lone
+// CR is overwritten by the next one), at most 100 characters a line (the 101st is dropped and
+// the rest starts the next line).
+class LineReader {
+  public:
+    static constexpr std::size_t kMaxLine = 100;
+    explicit LineReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    // Returns 1 when a line was read into `line`, 0 when the input was at its end before any
+    // character; then `line` keeps what it held.
+    int ReadLine(std::string& line);
+
+  private:
+    bool next(std::uint8_t& b);
+    std::vector<std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+// The names of sounds 0 .. count-1 from an index file: a missing line repeats the last name read
+// (an empty one when nothing was read). Throws sfx::Error when the file cannot be read.
+std::vector<std::string> read_index_names(const std::string& path, std::uint32_t count);
+
+} // namespace sfx

@@ -1,0 +1,27 @@
+// Unit Sfx: unpacking an archive into numbered wave files and packing them back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace sfx {
+
+// Called now and then with the bytes done so far and the bytes to do in all.
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// "%.4d.wav": at least four digits, zero-padded.
+std::string wave_name(std::uint32_t number);
+
+// Writes 0000.wav, 0001.wav, ... into `folder` (which must exist), one canonical wave file per
+// directory entry; files of the same names are replaced. The whole directory is checked against
+// the archive, and the folder's disk for room, before any file is written.
+void Unpack(const std::string& archive, const std::string& folder, const Progress& progress = {});
+
+// Builds `archive` from 0000.wav, 0001.wav, ... in `folder` (the longest unbroken run from 0000),
+// through an atomic replace: on failure an earlier archive at that path is left as it was.
+// Returns the number of sounds packed.
+std::uint32_t Pack(const std::string& archive, const std::string& folder,
+                   const Progress& progress = {});
+
+} // namespace sfx

@@ -1,0 +1,133 @@
+// Unit Wav: the canonical 44-byte wave header with TWaveFile, and a RIFF chunk reader.
+#pragma once
+
+#include "File.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace sfx {
+
+inline constexpr std::size_t kWaveHeaderSize = 44;
+
+// The canonical header: "RIFF" size "WAVE" "fmt " 16 <format record> "data" size.
+struct WaveHeader {
+    std::array<char, 4> riff{};
+    std::uint32_t riff_size = 0;
+    std::array<char, 4> wave{};
+    std::array<char, 4> fmt{};
+    std::uint32_t fmt_size = 0;
+    std::uint16_t format = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint32_t byte_rate = 0;
+    std::uint16_t block_align = 0;
+    std::uint16_t bits = 0;
+    std::array<char, 4> data{};
+    std::uint32_t data_size = 0;
+
+    bool operator==(const WaveHeader&) const = default;
+};
+
+using WaveHeaderBytes = std::array<std::uint8_t, kWaveHeaderSize>;
+static_assert(sizeof(WaveHeaderBytes) == 44, "the canonical wave header is 44 bytes on disk");
+
+WaveHeader decode_wave_header(std::span<const std::uint8_t, kWaveHeaderSize> bytes);
+WaveHeaderBytes encode_wave_header(const WaveHeader& h);
+// The header Write puts before `length` sample bytes: format 1, block align (bits / 8) * channels
+// kept to 16 bits, byte rate block align * rate.
+WaveHeader make_wave_header(std::uint32_t length, std::uint16_t channels, std::int32_t rate,
+                            std::int32_t bits);
+
+// One canonical wave file, read or written at fixed offsets.
+class TWaveFile {
+  public:
+    enum class Mode { Create, Open };
+    TWaveFile(const std::string& path, Mode mode);
+
+    void ReadHeader();                                   // the first 44 bytes, taken as they are
+    std::size_t ReadData(std::uint8_t* buffer, std::size_t count); // from offset 44
+    // Writes the header and the samples; returns the bytes written (44 + length).
+    std::size_t Write(const std::uint8_t* samples, std::uint32_t length, std::uint16_t channels,
+                      std::int32_t rate, std::int32_t bits);
+
+    const WaveHeader& header() const { return header_; }
+    File& file() { return file_; }
+
+  private:
+    File file_;
+    WaveHeader header_;
+};
+
+// A chunk as the RIFF reader sees it (the counterpart of the platform's chunk-info record).
+struct Chunk {
+    std::array<char, 4> id{};   // "RIFF", "fmt ", "data", ...
+    std::uint32_t size = 0;     // as the file says
+    std::array<char, 4> form{}; // form type of a RIFF or LIST chunk
+    std::uint64_t data_offset = 0; // first byte after the chunk header (after the form type)
+    std::uint64_t available = 0;   // bytes of the body that the file (and the parent) really holds
+};
+
+// Walks the chunks of a RIFF file. Sizes are never trusted past the end of the file or the parent;
+// odd-sized chunks are followed by a pad byte, which is skipped.
+class RiffReader {
+  public:
+    explicit RiffReader(const File& file);
+
+    // Finds the RIFF chunk with the given form type, searching from the current position at the
+    // top level, and enters it. Returns nothing when there is none.
+    std::optional<Chunk> find_riff(std::string_view form);
+    // Finds the sub-chunk with the given id inside `parent`, searching onward from the current
+    // position, and enters it. Returns nothing when the parent ends first or a header is cut.
+    std::optional<Chunk> find_chunk(std::string_view id, const Chunk& parent);
+    // Leaves `chunk`: the position moves past its body and pad byte (clamped to the file's end).
+    void ascend(const Chunk& chunk);
+    // Reads from the current position inside `chunk`; returns the bytes read (never past it).
+    std::size_t read(const Chunk& chunk, std::span<std::uint8_t> buf);
+
+    std::uint64_t position() const { return pos_; }
+    std::uint64_t file_size() const { return size_; }
+
+  private:
+    std::optional<Chunk> next_chunk(std::uint64_t end);
+    const File& file_;
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+};
+
+// The 18-byte wave format record (the platform's WAVEFORMATEX).
+struct WaveFormat {
+    std::uint16_t format = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint32_t byte_rate = 0;
+    std::uint16_t block_align = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t extra = 0; // cbSize
+
+    bool operator==(const WaveFormat&) const = default;
+};
+
+inline constexpr std::uint16_t kFormatPcm = 1;
+inline constexpr std::uint16_t kFormatFloat = 3;
+inline constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+// A wave file's format and where its samples lie, found by walking its chunks.
+struct WaveInput {
+    WaveFormat format;
+    bool has_extra = false;        // the "fmt " chunk carried the extra-size field
+    std::uint64_t data_offset = 0; // first sample byte in the file
+    std::uint64_t data_size = 0;   // sample bytes
+};
+
+// Reads a PCM wave file for packing. A canonical 44-byte file gives exactly the values at the fixed
+// offsets (also an inconsistent byte rate or block align). Files from ordinary editors (chunks
+// before or after "data", an 18- or 40-byte "fmt ", an odd size with its pad byte) give their true
+// fields; WAVE_FORMAT_EXTENSIBLE with a PCM sub-format counts as PCM and is reported as tag 1.
+// Anything else is an error naming the file.
+WaveInput read_wave_input(const File& file);
+
+} // namespace sfx
