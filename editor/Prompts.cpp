@@ -1,0 +1,17 @@
+#include "Prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+void QtPrompts::message(const QString& text) {
+    QMessageBox::information(owner_, caption_, text, QMessageBox::Ok);
+}
+
+bool QtPrompts::question(const QString& text) {
+    return QMessageBox::question(owner_, caption_, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString QtPrompts::openFile(const QString& start, const QString& filters) {
+    return QFileDialog::getOpenFileName(owner_, QString(), start, filters);
+}
