@@ -4,7 +4,9 @@
 #include <QMessageBox>
 
 void QtPrompts::message(const QString& text) {
-    QMessageBox::information(owner_, caption_, text, QMessageBox::Ok);
+    // A plain box: the editor's messages have never carried an icon.
+    QMessageBox box(QMessageBox::NoIcon, caption_, text, QMessageBox::Ok, owner_);
+    box.exec();
 }
 
 bool QtPrompts::question(const QString& text) {
