@@ -60,7 +60,6 @@ QListWidget* MakeListBox(QWidget* client, const char* name, const QRect& rect) {
     box->setObjectName(QLatin1String(name));
     box->setGeometry(rect);
     box->setItemDelegate(new FixedHeightDelegate(box));
-    box->setUniformItemSizes(true);
     return box;
 }
 
@@ -158,15 +157,14 @@ void TMainForm::Log(const QString& input, const QString& output) {
     MsgBox->addItem(output);
 }
 
-bool TMainForm::RunCore(const std::function<void()>& work) {
+void TMainForm::RunCore(const std::function<void()>& work, const std::function<void()>& undo) {
     try {
         work();
-        return true;
     } catch (const std::exception& e) {
+        if (undo) undo();
         prompts_.ShowMessage(this, kMessageCaption, QString::fromUtf8(e.what()),
                              Prompts::Icon::Error);
     }
-    return false;
 }
 
 void TMainForm::IOpenNNTClick() {
@@ -184,10 +182,10 @@ void TMainForm::IOpenNNTClick() {
     Log(Native(file), Native(folder));
     // Lets both lists repaint before the window blocks for the unpack.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool done =
-        RunCore([&] { sfx::Unpack(Native(file).toStdString(), Native(folder).toStdString()); });
-    // A folder left empty by a failed unpack would make every retry end in "Error!".
-    if (!done) QDir().rmdir(wave);
+    // A folder left empty by a failed unpack would make every retry end in "Error!"; it is gone
+    // before the message shows, so the user can mend the archive and try again at once.
+    RunCore([&] { sfx::Unpack(Native(file).toStdString(), Native(folder).toStdString()); },
+            [&] { QDir().rmdir(wave); });
 }
 
 void TMainForm::IOpenBMPClick() {

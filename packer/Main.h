@@ -55,8 +55,9 @@ class TMainForm : public QMainWindow {
     void CreateComponents(QWidget* client);
     void CreateMenu();
     void Log(const QString& input, const QString& output);
-    // Runs one call of the core; an error is shown with its text and the program carries on.
-    bool RunCore(const std::function<void()>& work);
+    // Runs one call of the core; on an error `undo` runs, then the error is shown with its text
+    // and the program carries on.
+    void RunCore(const std::function<void()>& work, const std::function<void()>& undo = {});
 
     Prompts& prompts_;
 };

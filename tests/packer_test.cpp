@@ -48,9 +48,11 @@ class ScriptedPrompts : public Prompts {
   public:
     std::deque<QString> answers;
     std::vector<Shown> shown;
+    std::function<void()> whileMessageShows; // looks at the world while a message is up
 
     void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
         shown.push_back({icon == Icon::Error ? "error" : "message", caption, text});
+        if (whileMessageShows) whileMessageShows();
     }
     QString OpenFile(QWidget*, const QString& title, const QString& filter) override {
         shown.push_back({"open", title, filter});
@@ -289,7 +291,10 @@ TEST_F(PackerTest, FailedUnpackShowsCoreMessageAndLeavesNoEmptyWaveFolder) {
         prompts.shown.clear();
         const QString archive = Path(c.name);
         if (!c.bytes.isEmpty()) WriteBytes(archive, c.bytes);
+        bool waveWhileMessage = true;
+        prompts.whileMessageShows = [&] { waveWhileMessage = QDir(Path("Wave")).exists(); };
         Unpack(archive);
+        prompts.whileMessageShows = {};
 
         ASSERT_EQ(prompts.shown.size(), 2u);
         const Shown& error = prompts.shown[1];
@@ -298,6 +303,7 @@ TEST_F(PackerTest, FailedUnpackShowsCoreMessageAndLeavesNoEmptyWaveFolder) {
         EXPECT_TRUE(error.text.startsWith(c.message_start)) << error.text.toStdString();
         EXPECT_TRUE(error.text.contains(Native(archive))) << error.text.toStdString();
         EXPECT_EQ(Items(form->FileBox), QStringList{Native(archive)});
+        EXPECT_FALSE(waveWhileMessage) << "the empty folder goes before the message shows";
         EXPECT_FALSE(QDir(Path("Wave")).exists());
 
         QFile::remove(archive);
