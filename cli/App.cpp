@@ -37,6 +37,7 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
     app.set_version_flag("--version", std::string("sfxtool ") + kVersion);
     app.require_subcommand(1);
     app.failure_message(usage_message);
+    app.footer("Run 'sfxtool SUBCOMMAND --help' for the arguments of one subcommand.");
 
     ListOptions list;
     UnpackOptions unpack;
@@ -49,6 +50,9 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
         {setup_pack(app, pack), [&](auto& o, auto& e) { return run_pack(pack, o, e); }},
         {setup_check(app, check), [&](auto& o, auto& e) { return run_check(check, o, e); }},
     };
+
+    for (const Command& command : commands)
+        command.app->footer(""); // the hint above is for the top level only
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());

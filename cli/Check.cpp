@@ -44,8 +44,7 @@ std::string count_text(std::uint64_t n, const char* one, const char* many) {
 
 CLI::App* setup_check(CLI::App& app, CheckOptions& options) {
     CLI::App* sub = app.add_subcommand(
-        "check", "Check the header, directory and layout of an archive; exit status 0 when it is "
-                 "sound, 1 otherwise");
+        "check", "Check an archive's directory and layout; exit status 0 when sound");
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx)")->required()->type_name("");
     return sub;
 }

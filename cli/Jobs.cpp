@@ -25,12 +25,10 @@ std::string folder_of(const std::string& path) {
 
 CLI::App* setup_unpack(CLI::App& app, UnpackOptions& options) {
     CLI::App* sub = app.add_subcommand(
-        "unpack",
-        "Write each sound of an archive as a numbered wave file (0000.wav, 0001.wav, ...)");
+        "unpack", "Write each sound as a numbered wave file (0000.wav, 0001.wav, ...)");
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx)")->required()->type_name("");
     sub->add_option("DIR", options.folder,
-                    "Output folder, created with its parents when missing (default: Wave beside "
-                    "the archive); files of the same names are replaced")
+                    "Output folder, made when missing (default: Wave beside ARCHIVE)")
         ->type_name("");
     return sub;
 }
@@ -57,15 +55,14 @@ int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& er
 }
 
 CLI::App* setup_pack(CLI::App& app, PackOptions& options) {
-    CLI::App* sub = app.add_subcommand(
-        "pack",
-        "Build an archive from the numbered wave files 0000.wav, 0001.wav, ... of a folder");
+    CLI::App* sub =
+        app.add_subcommand("pack", "Build an archive from a folder of numbered wave files");
     sub->add_option("DIR", options.folder,
-                    "Folder of wave files; packing stops at the first missing number")
+                    "Folder with 0000.wav, 0001.wav, ... (up to the first gap)")
         ->required()
         ->type_name("");
     sub->add_option("ARCHIVE", options.archive,
-                    "The archive to write; an existing one is replaced only when packing succeeds")
+                    "Archive to write; an existing one is replaced only on success")
         ->required()
         ->type_name("");
     return sub;

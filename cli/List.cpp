@@ -118,14 +118,13 @@ void write_json(const std::vector<SoundRow>& rows, std::ostream& out) {
 }
 
 CLI::App* setup_list(CLI::App& app, ListOptions& options) {
-    CLI::App* sub = app.add_subcommand("list", "List the sounds of an archive: number, name, "
-                                               "length, offset, format and duration");
+    CLI::App* sub =
+        app.add_subcommand("list", "List the sounds of an archive with names and formats");
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx)")->required()->type_name("");
     sub->add_option("--index", options.index,
-                    "Index file with one sound name per line (default: the archive's name with "
-                    ".txt, found beside it without regard to case)")
+                    "Names, one a line (default: ARCHIVE's name with .txt, beside it)")
         ->type_name("FILE");
-    sub->add_flag("--json", options.json, "Print one JSON array of objects instead of a table");
+    sub->add_flag("--json", options.json, "Print a JSON array instead of a table");
     return sub;
 }
 

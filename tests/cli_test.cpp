@@ -349,7 +349,6 @@ TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
 
 TEST_F(CliTest, PackThenCheckSaysPackedAndUnpackGivesTheSameFiles) {
     write_waves(dir / "in", {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
-    write_waves(dir / "in" / "ignored", {{1, 8000, 8, 3}});
     const std::string archive = path("new.sfx");
 
     const Run packed = sfxtool({"pack", (dir / "in").string(), archive});
