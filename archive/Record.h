@@ -56,6 +56,9 @@ struct Directory {
     std::vector<RECORD> records;
 };
 
+// Where the directory of `count` entries ends (and a packed archive's first sound starts).
+std::uint64_t directory_end(std::uint32_t count);
+
 // Decodes header and directory from the file's first bytes and checks them against the file's
 // size: the header must be there, the directory must fit, and every entry must have a
 // non-negative length and offset and a range inside the file. `name` is used in the messages.

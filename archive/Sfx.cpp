@@ -1,0 +1,136 @@
+#include "Sfx.h"
+
+#include "Error.h"
+#include "File.h"
+#include "Record.h"
+#include "Wav.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace sfx {
+
+std::string wave_name(std::uint32_t number) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%.4u.wav", number);
+    return buf;
+}
+
+namespace {
+
+// Room a file of `bytes` takes on a disk with 4 KiB blocks.
+std::uint64_t on_disk(std::uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+void check_room(const Directory& dir, const std::string& folder) {
+    std::uint64_t needed = 0;
+    for (const auto& r : dir.records) needed += on_disk(kWaveHeaderSize + std::uint64_t(r.length));
+    std::uint64_t free = 0;
+    try {
+        free = free_space(folder);
+    } catch (const Error&) {
+        if (!folder_exists(folder))
+            throw Error("Cannot create file " + join_path(folder, wave_name(0)) +
+                        ": the folder does not exist");
+        throw;
+    }
+    if (needed > free)
+        throw Error("Not enough room in " + folder + " for the wave files: " +
+                    std::to_string(needed) + " bytes needed, " + std::to_string(free) +
+                    " bytes free");
+}
+
+void report(const Progress& progress, std::uint64_t done, std::uint64_t total) {
+    if (progress) progress(done, total);
+}
+
+} // namespace
+
+void Unpack(const std::string& archive, const std::string& folder, const Progress& progress) {
+    File in(archive, File::Mode::Read);
+    const Directory dir = read_directory(in, archive);
+    check_room(dir, folder);
+
+    std::uint64_t total = 0, done = 0;
+    for (const auto& r : dir.records) total += std::uint64_t(r.length);
+    report(progress, 0, total);
+    for (std::uint32_t i = 0; i < dir.records.size(); ++i) {
+        const RECORD& r = dir.records[i];
+        // Only length, offset, channels, rate and bits are used: every file says format 1 and
+        // has its block align and byte rate worked out again.
+        File out(join_path(folder, wave_name(i)), File::Mode::Create);
+        out.write_at(0, encode_wave_header(make_wave_header(std::uint32_t(r.length), r.monost,
+                                                            r.sps, r.bitps)));
+        copy_range(in, std::uint64_t(r.offset), out, kWaveHeaderSize, std::uint64_t(r.length));
+        done += std::uint64_t(r.length);
+        report(progress, done, total);
+    }
+}
+
+namespace {
+
+struct PackInput {
+    std::string path;
+    WaveInput wave;
+};
+
+std::vector<PackInput> scan_inputs(const std::string& folder) {
+    std::vector<PackInput> inputs;
+    for (std::uint32_t n = 0;; ++n) {
+        std::string path = join_path(folder, wave_name(n));
+        if (!file_exists(path)) break;
+        File f(path, File::Mode::Read);
+        inputs.push_back({std::move(path), read_wave_input(f)});
+    }
+    return inputs;
+}
+
+RECORD entry_for(const WaveInput& w, std::uint64_t offset) {
+    RECORD r;
+    r.length = static_cast<std::int32_t>(w.data_size);
+    r.offset = static_cast<std::int32_t>(offset);
+    r.format = kFormatPcm; // whatever the file says
+    r.monost = w.format.channels;
+    r.sps = static_cast<std::int32_t>(w.format.rate);
+    r.abps = static_cast<std::int32_t>(w.format.byte_rate);
+    r.blocka = w.format.block_align;
+    r.bitps = w.format.bits;
+    r.unk = kPackerUnk;
+    return r;
+}
+
+} // namespace
+
+std::uint32_t Pack(const std::string& archive, const std::string& folder,
+                   const Progress& progress) {
+    // Every input is read and the whole layout worked out before a byte is written.
+    const std::vector<PackInput> inputs = scan_inputs(folder);
+    const auto n = static_cast<std::uint32_t>(inputs.size());
+    std::uint64_t offset = directory_end(n);
+    std::vector<std::uint8_t> head(offset);
+    const HeaderBytes hb = encode_header({n, kPackerMagic, 0, 0});
+    std::copy(hb.begin(), hb.end(), head.begin());
+    for (std::uint32_t j = 0; j < n; ++j) {
+        if (offset + inputs[j].wave.data_size > kMaxArchiveSize)
+            throw Error("Cannot pack " + folder + " into " + archive + ": with " +
+                        inputs[j].path + " the archive would pass 2 GiB, the most its offsets allow");
+        const RecordBytes rb = encode_record(entry_for(inputs[j].wave, offset));
+        std::copy(rb.begin(), rb.end(), head.begin() + kHeaderSize + std::size_t(j) * kRecordSize);
+        offset += inputs[j].wave.data_size;
+    }
+    const std::uint64_t total = offset - head.size();
+
+    AtomicFile out(archive);
+    out.file().write_at(0, head);
+    std::uint64_t at = head.size();
+    report(progress, 0, total);
+    for (const PackInput& in : inputs) {
+        File f(in.path, File::Mode::Read);
+        copy_range(f, in.wave.data_offset, out.file(), at, in.wave.data_size);
+        at += in.wave.data_size;
+        report(progress, at - head.size(), total);
+    }
+    out.commit();
+    return n;
+}
+
+} // namespace sfx

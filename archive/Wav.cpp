@@ -1,0 +1,223 @@
+#include "Wav.h"
+
+#include "Error.h"
+#include "Le.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sfx {
+
+namespace {
+
+void put_tag(std::uint8_t* p, const std::array<char, 4>& tag) { std::memcpy(p, tag.data(), 4); }
+std::array<char, 4> get_tag(const std::uint8_t* p) {
+    std::array<char, 4> t{};
+    std::memcpy(t.data(), p, 4);
+    return t;
+}
+std::array<char, 4> tag(std::string_view s) {
+    std::array<char, 4> t{};
+    std::memcpy(t.data(), s.data(), 4);
+    return t;
+}
+bool is(const std::array<char, 4>& t, std::string_view s) {
+    return s.size() == 4 && std::memcmp(t.data(), s.data(), 4) == 0;
+}
+
+} // namespace
+
+WaveHeader decode_wave_header(std::span<const std::uint8_t, kWaveHeaderSize> b) {
+    WaveHeader h;
+    h.riff = get_tag(&b[0]);
+    h.riff_size = get_u32(&b[4]);
+    h.wave = get_tag(&b[8]);
+    h.fmt = get_tag(&b[12]);
+    h.fmt_size = get_u32(&b[16]);
+    h.format = get_u16(&b[20]);
+    h.channels = get_u16(&b[22]);
+    h.rate = get_u32(&b[24]);
+    h.byte_rate = get_u32(&b[28]);
+    h.block_align = get_u16(&b[32]);
+    h.bits = get_u16(&b[34]);
+    h.data = get_tag(&b[36]);
+    h.data_size = get_u32(&b[40]);
+    return h;
+}
+
+WaveHeaderBytes encode_wave_header(const WaveHeader& h) {
+    WaveHeaderBytes b{};
+    put_tag(&b[0], h.riff);
+    put_u32(&b[4], h.riff_size);
+    put_tag(&b[8], h.wave);
+    put_tag(&b[12], h.fmt);
+    put_u32(&b[16], h.fmt_size);
+    put_u16(&b[20], h.format);
+    put_u16(&b[22], h.channels);
+    put_u32(&b[24], h.rate);
+    put_u32(&b[28], h.byte_rate);
+    put_u16(&b[32], h.block_align);
+    put_u16(&b[34], h.bits);
+    put_tag(&b[36], h.data);
+    put_u32(&b[40], h.data_size);
+    return b;
+}
+
+WaveHeader make_wave_header(std::uint32_t length, std::uint16_t channels, std::int32_t rate,
+                            std::int32_t bits) {
+    WaveHeader h;
+    h.riff = tag("RIFF");
+    h.wave = tag("WAVE");
+    h.fmt = tag("fmt ");
+    h.data = tag("data");
+    h.riff_size = length + 36;
+    h.fmt_size = 16;
+    h.format = kFormatPcm;
+    h.channels = channels;
+    h.rate = static_cast<std::uint32_t>(rate);
+    h.bits = static_cast<std::uint16_t>(bits);
+    // Integer division: 4-bit samples give a block align (and byte rate) of 0.
+    h.block_align = static_cast<std::uint16_t>((bits / 8) * channels);
+    h.byte_rate = std::uint32_t(h.block_align) * static_cast<std::uint32_t>(rate);
+    h.data_size = length;
+    return h;
+}
+
+TWaveFile::TWaveFile(const std::string& path, Mode mode)
+    : file_(path, mode == Mode::Create ? File::Mode::Create : File::Mode::Read) {}
+
+void TWaveFile::ReadHeader() {
+    WaveHeaderBytes b{}; // a file shorter than 44 bytes leaves the rest zero
+    file_.read_at(0, b);
+    header_ = decode_wave_header(b);
+}
+
+std::size_t TWaveFile::ReadData(std::uint8_t* buffer, std::size_t count) {
+    return file_.read_at(kWaveHeaderSize, std::span(buffer, count));
+}
+
+std::size_t TWaveFile::Write(const std::uint8_t* samples, std::uint32_t length,
+                             std::uint16_t channels, std::int32_t rate, std::int32_t bits) {
+    header_ = make_wave_header(length, channels, rate, bits);
+    file_.write_at(0, encode_wave_header(header_));
+    file_.write_at(kWaveHeaderSize, std::span(samples, length));
+    return kWaveHeaderSize + length;
+}
+
+RiffReader::RiffReader(const File& file) : file_(file), size_(file.size()) {}
+
+std::optional<Chunk> RiffReader::next_chunk(std::uint64_t end) {
+    end = std::min(end, size_);
+    if (pos_ > end || end - pos_ < 8) return std::nullopt; // clean end or a cut chunk header
+    std::array<std::uint8_t, 12> head{};
+    const std::size_t got = file_.read_at(pos_, std::span(head.data(), std::size_t(std::min<std::uint64_t>(12, end - pos_))));
+    if (got < 8) return std::nullopt;
+    Chunk c;
+    c.id = get_tag(&head[0]);
+    c.size = get_u32(&head[4]);
+    c.data_offset = pos_ + 8;
+    c.available = std::min<std::uint64_t>(c.size, end - c.data_offset);
+    if ((is(c.id, "RIFF") || is(c.id, "LIST")) && got >= 12) c.form = get_tag(&head[8]);
+    return c;
+}
+
+std::optional<Chunk> RiffReader::find_riff(std::string_view form) {
+    while (auto c = next_chunk(size_)) {
+        // Streaming writers leave 0 or 0xFFFFFFFF as the size: the form runs to the file's end.
+        if (c->size == 0 || c->size == 0xFFFFFFFFu) c->available = size_ - c->data_offset;
+        if (is(c->id, "RIFF") && is(c->form, form) && c->available >= 4) {
+            c->data_offset += 4;
+            c->available -= 4;
+            pos_ = c->data_offset;
+            return c;
+        }
+        ascend(*c);
+    }
+    return std::nullopt;
+}
+
+std::optional<Chunk> RiffReader::find_chunk(std::string_view id, const Chunk& parent) {
+    const std::uint64_t end = parent.data_offset + parent.available;
+    while (auto c = next_chunk(end)) {
+        if (is(c->id, id)) {
+            pos_ = c->data_offset;
+            return c;
+        }
+        ascend(*c);
+    }
+    return std::nullopt;
+}
+
+void RiffReader::ascend(const Chunk& chunk) {
+    const std::uint64_t next = chunk.data_offset + std::uint64_t(chunk.size) + (chunk.size & 1u);
+    pos_ = std::min(next, size_);
+}
+
+std::size_t RiffReader::read(const Chunk& chunk, std::span<std::uint8_t> buf) {
+    const std::uint64_t end = chunk.data_offset + chunk.available;
+    if (pos_ >= end) return 0;
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(buf.size(), end - pos_));
+    const std::size_t got = file_.read_at(pos_, buf.first(want));
+    pos_ += got;
+    return got;
+}
+
+namespace {
+
+// KSDATAFORMAT_SUBTYPE_PCM, as it is stored: the tag 1 in the first two bytes, then a fixed tail.
+constexpr std::array<std::uint8_t, 16> kPcmSubFormat = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                        0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                                                        0x00, 0x38, 0x9B, 0x71};
+
+WaveFormat decode_format(const std::uint8_t* p) {
+    return {get_u16(p), get_u16(p + 2), get_u32(p + 4), get_u32(p + 8), get_u16(p + 12),
+            get_u16(p + 14), 0};
+}
+
+} // namespace
+
+WaveInput read_wave_input(const File& file) {
+    const std::string& name = file.path();
+    RiffReader r(file);
+    const auto riff = r.find_riff("WAVE");
+    if (!riff) throw Error(name + ": not a RIFF WAVE file");
+    const auto fmt = r.find_chunk("fmt ", *riff);
+    if (!fmt) throw Error(name + ": no \"fmt \" chunk");
+    if (fmt->size < 16 || fmt->available < 16)
+        throw Error(name + ": the \"fmt \" chunk is shorter than 16 bytes");
+    std::array<std::uint8_t, 40> f{};
+    const std::size_t got = r.read(*fmt, f);
+    WaveInput in;
+    in.format = decode_format(f.data());
+    if (got >= 18 && fmt->size >= 18) {
+        in.has_extra = true;
+        in.format.extra = get_u16(&f[16]);
+    }
+    if (in.format.format == kFormatExtensible) {
+        if (got < 40 || in.format.extra < 22 ||
+            !std::equal(kPcmSubFormat.begin(), kPcmSubFormat.end(), f.begin() + 24))
+            throw Error(name + ": not a PCM file (an extensible format whose sub-format is not PCM)");
+        in.format.format = kFormatPcm;
+    }
+    if (in.format.format != kFormatPcm)
+        throw Error(name + ": not a PCM file (format tag " + std::to_string(in.format.format) + ")");
+    if (in.format.channels == 0 || in.format.bits == 0 || in.format.rate == 0)
+        throw Error(name + ": the \"fmt \" chunk gives zero channels, bits or rate");
+    r.ascend(*fmt);
+    // "data" is searched after "fmt " only: a file that has it first is refused.
+    const auto data = r.find_chunk("data", *riff);
+    if (!data) throw Error(name + ": no \"data\" chunk after the \"fmt \" chunk");
+    in.data_offset = data->data_offset;
+    if (data->size == 0 || data->size == 0xFFFFFFFFu) {
+        // Left so by writers that stream: the samples run to the end of the file.
+        in.data_size = file.size() - data->data_offset;
+    } else if (data->available < data->size) {
+        throw Error(name + ": the \"data\" chunk claims " + std::to_string(data->size) +
+                    " bytes but the file holds " + std::to_string(data->available));
+    } else {
+        in.data_size = data->size;
+    }
+    return in;
+}
+
+} // namespace sfx

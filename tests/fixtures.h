@@ -1,0 +1,181 @@
+// Small fixtures made in code: temporary folders, archives and wave files as bytes.
+#pragma once
+
+#include "Le.h"
+#include "Record.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvo-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  private:
+    std::string path_;
+};
+
+inline void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+inline Bytes read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    Bytes b(f ? std::size_t(f.tellg()) : 0);
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+    return b;
+}
+
+inline std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+inline void append_tag(Bytes& out, std::string_view tag) { out.insert(out.end(), tag.begin(), tag.end()); }
+inline void append_u16(Bytes& out, std::uint16_t v) {
+    std::uint8_t b[2];
+    sfx::put_u16(b, v);
+    out.insert(out.end(), b, b + 2);
+}
+inline void append_u32(Bytes& out, std::uint32_t v) {
+    std::uint8_t b[4];
+    sfx::put_u32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+// Deterministic sample bytes, so two sounds never look alike by accident.
+inline Bytes samples(std::size_t n, std::uint32_t seed) {
+    std::uint32_t x = seed * 2654435761u + 1;
+    Bytes b(n);
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(x >> 16);
+    }
+    return b;
+}
+
+// An archive as bytes: header (count, 99, 0, 0), the given entries, then `data` from the end of
+// the directory on.
+inline Bytes archive_bytes(const std::vector<sfx::RECORD>& recs, const Bytes& data,
+                           std::uint32_t count_override = 0xFFFFFFFFu) {
+    Bytes out;
+    const auto count = count_override == 0xFFFFFFFFu ? std::uint32_t(recs.size()) : count_override;
+    const auto head = sfx::encode_header({count, 99, 0, 0});
+    out.insert(out.end(), head.begin(), head.end());
+    for (const auto& r : recs) {
+        const auto rb = sfx::encode_record(r);
+        out.insert(out.end(), rb.begin(), rb.end());
+    }
+    append(out, data);
+    return out;
+}
+
+inline sfx::RECORD pcm_entry(std::int32_t length, std::int32_t offset, std::uint16_t channels = 1,
+                             std::int32_t rate = 22050, std::uint16_t bits = 16) {
+    sfx::RECORD r;
+    r.length = length;
+    r.offset = offset;
+    r.format = 1;
+    r.monost = channels;
+    r.sps = rate;
+    r.blocka = static_cast<std::uint16_t>(channels * (bits / 8));
+    r.abps = rate * r.blocka;
+    r.bitps = bits;
+    r.unk = sfx::kPackerUnk;
+    return r;
+}
+
+// A packed archive holding the given sounds back to back after the directory.
+inline Bytes packed_archive(const std::vector<Bytes>& sounds, std::uint16_t channels = 1,
+                            std::int32_t rate = 22050, std::uint16_t bits = 16) {
+    std::vector<sfx::RECORD> recs;
+    Bytes data;
+    auto offset = std::int32_t(sfx::directory_end(std::uint32_t(sounds.size())));
+    for (const auto& s : sounds) {
+        recs.push_back(pcm_entry(std::int32_t(s.size()), offset, channels, rate, bits));
+        offset += std::int32_t(s.size());
+        append(data, s);
+    }
+    return archive_bytes(recs, data);
+}
+
+// A chunk: id, size, body, and the pad byte after an odd size.
+inline Bytes chunk(std::string_view id, const Bytes& body, std::uint32_t size_override = 0xFFFFFFF0u) {
+    Bytes out;
+    append_tag(out, id);
+    append_u32(out, size_override == 0xFFFFFFF0u ? std::uint32_t(body.size()) : size_override);
+    append(out, body);
+    if (body.size() % 2) out.push_back(0);
+    return out;
+}
+
+inline Bytes riff_wave(const std::vector<Bytes>& chunks) {
+    Bytes body;
+    append_tag(body, "WAVE");
+    for (const auto& c : chunks) append(body, c);
+    return chunk("RIFF", body);
+}
+
+// The body of a "fmt " chunk: 16 bytes, or 18 with the extra-size field.
+inline Bytes fmt_body(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                      std::uint16_t bits, int extra = -1) {
+    Bytes b;
+    const auto align = std::uint16_t(channels * (bits / 8));
+    append_u16(b, tag);
+    append_u16(b, channels);
+    append_u32(b, rate);
+    append_u32(b, rate * align);
+    append_u16(b, align);
+    append_u16(b, bits);
+    if (extra >= 0) append_u16(b, std::uint16_t(extra));
+    return b;
+}
+
+// A WAVE_FORMAT_EXTENSIBLE "fmt " body (40 bytes) with the given sub-format tag.
+inline Bytes extensible_fmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                            std::uint16_t sub_tag) {
+    Bytes b = fmt_body(0xFFFE, channels, rate, bits, 22);
+    append_u16(b, bits);         // valid bits
+    append_u32(b, channels == 2 ? 3 : 4); // channel mask
+    append_u16(b, sub_tag);
+    const std::uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), tail, tail + 14);
+    return b;
+}
+
+inline Bytes canonical_wave(const Bytes& data, std::uint16_t channels, std::uint32_t rate,
+                            std::uint16_t bits) {
+    return riff_wave({chunk("fmt ", fmt_body(1, channels, rate, bits)), chunk("data", data)});
+}
+
+} // namespace fixtures
