@@ -19,13 +19,13 @@ using sfx::RECORD;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int code;
     std::string out;
     std::string err;
 };
 
-Run sfxtool(const std::vector<std::string>& args) {
+Outcome run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     const int code = sfxtool::run_sfxtool(args, out, err);
     return {code, out.str(), err.str()};
@@ -124,7 +124,7 @@ TEST_F(CliTest, MissingArchiveIsOneLineNamingTheFileAndExitOne) {
     const std::string missing = path("nowhere/none.sfx");
     for (const char* command : {"list", "unpack", "check"}) {
         SCOPED_TRACE(command);
-        const Run r = sfxtool({command, missing});
+        const Outcome r = run({command, missing});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err.rfind("sfxtool: Cannot open file " + missing, 0), 0u) << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
@@ -150,7 +150,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        const Run r = sfxtool(args);
+        const Outcome r = run(args);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
@@ -170,7 +170,7 @@ TEST_F(CliTest, HelpAndVersionExitZeroOnStdout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const Run r = sfxtool(c.args);
+        const Outcome r = run(c.args);
         EXPECT_EQ(r.code, 0);
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
@@ -196,7 +196,7 @@ TEST_F(CliTest, DamagedArchivesAreRefusedNamingTheFile) {
         write_bytes(archive, c.bytes);
         for (const char* command : {"list", "unpack", "check"}) {
             SCOPED_TRACE(command);
-            const Run r = sfxtool({command, archive});
+            const Outcome r = run({command, archive});
             EXPECT_EQ(r.code, 1);
             EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
             EXPECT_NE(r.err.find(archive), std::string::npos) << r.err;
@@ -217,7 +217,7 @@ TEST_F(CliTest, ListShowsOneRowPerSoundWithNamesFromTheIndexBesideIt) {
                                                   6715));
     write_text(path("SOUNDS.TXT"), "beep\r\nnoise burst\r\n");
 
-    const Run r = sfxtool({"list", path("Sounds.SFX")});
+    const Outcome r = run({"list", path("Sounds.SFX")});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "#  name         length  offset  format  channels   rate  bits  duration\n"
                      "0  beep           4410     100       1         1  22050    16     0.100\n"
@@ -244,11 +244,11 @@ TEST_F(CliTest, ListNamesComeFromIndexOptionOrAreEmpty) {
         if (!c.keep_beside) fs::remove(dir / "x.txt");
         std::vector<std::string> args{"list", path("x.sfx"), "--json"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const Run r = sfxtool(args);
+        const Outcome r = run(args);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("\"name\": " + c.name + ","), std::string::npos) << r.out;
     }
-    const Run missing = sfxtool({"list", path("x.sfx"), "--index", path("none.txt")});
+    const Outcome missing = run({"list", path("x.sfx"), "--index", path("none.txt")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find(path("none.txt")), std::string::npos) << missing.err;
 }
@@ -259,7 +259,7 @@ TEST_F(CliTest, ListJsonIsOneArrayWithEveryField) {
     write_bytes(path("j.sfx"), archive_bytes({pcm(8, d, 2, 44100, 16), odd}, 11));
     write_text(path("j.txt"), "say \"hi\"\nback\\slash\n");
 
-    const Run r = sfxtool({"list", path("j.sfx"), "--json"});
+    const Outcome r = run({"list", path("j.sfx"), "--json"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
               "[\n"
@@ -272,7 +272,7 @@ TEST_F(CliTest, ListJsonIsOneArrayWithEveryField) {
               "]\n");
 
     write_bytes(path("empty.sfx"), archive_bytes({}, 0));
-    EXPECT_EQ(sfxtool({"list", path("empty.sfx"), "--json"}).out, "[]\n");
+    EXPECT_EQ(run({"list", path("empty.sfx"), "--json"}).out, "[]\n");
 }
 
 TEST(CliListing, DurationNeverDividesByZero) {
@@ -333,7 +333,7 @@ TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.string());
-        const Run r = sfxtool(c.args);
+        const Outcome r = run(c.args);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, "Unpacked 2 sounds into " + c.folder.string() + "\n");
         EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
@@ -344,25 +344,25 @@ TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
                   std::vector<std::uint8_t>(bytes.begin() + d + 6, bytes.end()));
     }
     // A second run replaces the files of the same names.
-    EXPECT_EQ(sfxtool({"unpack", archive}).code, 0);
+    EXPECT_EQ(run({"unpack", archive}).code, 0);
 }
 
 TEST_F(CliTest, PackThenCheckSaysPackedAndUnpackGivesTheSameFiles) {
     write_waves(dir / "in", {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
     const std::string archive = path("new.sfx");
 
-    const Run packed = sfxtool({"pack", (dir / "in").string(), archive});
+    const Outcome packed = run({"pack", (dir / "in").string(), archive});
     EXPECT_EQ(packed.code, 0) << packed.err;
     EXPECT_EQ(packed.out, "Packed 3 sounds into " + archive + "\n");
     EXPECT_EQ(fs::file_size(archive), 16u + 3 * 28 + 100 + 52 + 7);
 
-    const Run checked = sfxtool({"check", archive});
+    const Outcome checked = run({"check", archive});
     EXPECT_EQ(checked.code, 0) << checked.err;
     EXPECT_NE(checked.out.find("3 sounds in 259 bytes."), std::string::npos) << checked.out;
     EXPECT_NE(checked.out.find("The sounds are packed"), std::string::npos) << checked.out;
     EXPECT_NE(checked.out.find("It is a sound archive."), std::string::npos) << checked.out;
 
-    ASSERT_EQ(sfxtool({"unpack", archive, path("back")}).code, 0);
+    ASSERT_EQ(run({"unpack", archive, path("back")}).code, 0);
     for (const char* name : {"0000.wav", "0001.wav", "0002.wav"})
         EXPECT_EQ(read_bytes(dir / "back" / name), read_bytes(dir / "in" / name)) << name;
 }
@@ -371,14 +371,14 @@ TEST_F(CliTest, PackRefusesAFolderThatIsNotThere) {
     write_text(path("plain"), "not a folder");
     for (const char* name : {"missing", "plain"}) {
         SCOPED_TRACE(name);
-        const Run r = sfxtool({"pack", path(name), path("out.sfx")});
+        const Outcome r = run({"pack", path(name), path("out.sfx")});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err.rfind("sfxtool: Cannot open folder " + path(name), 0), 0u) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.sfx"));
     }
     // An existing folder without 0000.wav gives an archive without sounds, as it always has.
     fs::create_directories(dir / "empty");
-    EXPECT_EQ(sfxtool({"pack", path("empty"), path("out.sfx")}).code, 0);
+    EXPECT_EQ(run({"pack", path("empty"), path("out.sfx")}).code, 0);
     EXPECT_EQ(fs::file_size(dir / "out.sfx"), 16u);
 }
 
@@ -408,7 +408,7 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
         SCOPED_TRACE(c.what);
         const std::string archive = path("c.sfx");
         write_bytes(archive, c.bytes);
-        const Run r = sfxtool({"check", archive});
+        const Outcome r = run({"check", archive});
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.out.find(c.sentence), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.code == 0 ? "It is a sound archive." : "It is not a sound archive."),
@@ -421,7 +421,7 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
 TEST_F(CliTest, CheckReportsADamagedDirectory) {
     const std::string archive = path("short.sfx");
     write_bytes(archive, archive_bytes({}, 20, 5));
-    const Run r = sfxtool({"check", archive});
+    const Outcome r = run({"check", archive});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, archive + " (36 bytes): the header or the directory is damaged.\n"
                                "It is not a sound archive.\n");
