@@ -36,6 +36,14 @@ Finding finding(sfx::Layout layout) {
     return {"The layout of the sounds is unknown.", false};
 }
 
+// The core describes the first irregular entry as a phrase; shown here as a sentence.
+std::string sentence(std::string phrase) {
+    if (phrase.empty()) return phrase;
+    if (phrase[0] >= 'a' && phrase[0] <= 'z') phrase[0] = static_cast<char>(phrase[0] - 'a' + 'A');
+    if (phrase.back() != '.') phrase += '.';
+    return phrase;
+}
+
 std::string count_text(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
@@ -70,7 +78,7 @@ int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err)
     const sfx::LayoutReport report = sfx::analyse_layout(dir, size);
     const Finding f = finding(report.layout);
     out << f.sentence << '\n';
-    if (!report.detail.empty()) out << report.detail << '\n';
+    if (!report.detail.empty()) out << sentence(report.detail) << '\n';
     out << (f.sound ? "It is a sound archive.\n" : "It is not a sound archive.\n");
     return f.sound ? 0 : 1;
 }

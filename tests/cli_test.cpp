@@ -222,7 +222,7 @@ TEST_F(CliTest, ListShowsOneRowPerSoundWithNamesFromTheIndexBesideIt) {
     EXPECT_EQ(r.out, "#  name         length  offset  format  channels   rate  bits  duration\n"
                      "0  beep           4410     100       1         1  22050    16     0.100\n"
                      "1  noise burst    2205    4510       1         2  11025     8     0.100\n"
-                     "2  noise burst     100    6615       2         1      0     8     0.000\n");
+                     "2  noise burst     100    6715       2         1      0     8     0.000\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -394,15 +394,20 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
     } cases[] = {
         {"packed", archive_bytes({pcm(10, d), pcm(6, d + 10)}, 16), 0, "The sounds are packed"},
         {"no sounds", archive_bytes({}, 0), 0, "The sounds are packed"},
-        {"gap between", archive_bytes({pcm(10, d), pcm(6, d + 12)}, 18), 0, "unused bytes"},
+        {"gap between", archive_bytes({pcm(10, d), pcm(6, d + 12)}, 18), 0,
+         "unused bytes between or after them.\nEntry 1 starts at 84 instead of 82.\n"},
         {"gap before", archive_bytes({pcm(10, d + 4), pcm(6, d + 14)}, 20), 0, "unused bytes"},
-        {"bytes after", archive_bytes({pcm(10, d), pcm(6, d + 10)}, 19), 0, "unused bytes"},
+        {"bytes after", archive_bytes({pcm(10, d), pcm(6, d + 10)}, 19), 0,
+         "3 bytes follow the last sound."},
         {"out of order", archive_bytes({pcm(10, d + 6), pcm(6, d)}, 16), 1,
-         "The sounds are not in directory order."},
+         "The sounds are not in directory order.\nEntry 1 lies before the sound listed ahead of "
+         "it.\n"},
         {"overlapping", archive_bytes({pcm(10, d), pcm(6, d + 8)}, 14), 1,
          "Some sounds share bytes."},
+        {"inside the directory", archive_bytes({pcm(10, d - 4), pcm(6, d + 6)}, 12), 1,
+         "Entry 0 starts inside the directory (offset 68)."},
         {"same sound twice", archive_bytes({pcm(10, d), pcm(10, d)}, 10), 1,
-         "Some sounds share bytes."},
+         "Some sounds share bytes.\nEntries 0 and 1 share bytes.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
