@@ -78,7 +78,7 @@ std::vector<Effect> effects() {
 }
 
 std::vector<std::uint8_t> render(const Effect& e) {
-    const auto frames = static_cast<std::size_t>(e.seconds * e.rate);
+    const auto frames = static_cast<std::size_t>(std::lround(e.seconds * e.rate));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(frames * e.channels * (e.bits / 8));
     for (std::size_t i = 0; i < frames; ++i) {
