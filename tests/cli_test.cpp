@@ -5,16 +5,18 @@
 #include "ProgressBar.h"
 #include "Record.h"
 #include "Wav.h"
+#include "fixtures.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
+using fixtures::archive_bytes;
+using fixtures::Bytes;
+using fixtures::pcm_entry;
 using sfx::RECORD;
 
 namespace {
@@ -35,65 +37,25 @@ std::size_t lines(const std::string& text) {
     return std::count(text.begin(), text.end(), '\n');
 }
 
-void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(f.good()) << path;
+void write_text(const std::string& path, const std::string& text) {
+    fixtures::write_file(path, Bytes(text.begin(), text.end()));
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-    write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// An archive as bytes: header (count defaults to the number of records), directory, then
-// `data_size` sample bytes counting up from 0.
-std::vector<std::uint8_t> archive_bytes(const std::vector<RECORD>& records, std::size_t data_size,
-                                        std::optional<std::uint32_t> count = {}) {
-    sfx::SfxHeader header;
-    header.count = count.value_or(static_cast<std::uint32_t>(records.size()));
-    header.word1 = sfx::kPackerMagic;
-    const auto h = sfx::encode_header(header);
-    std::vector<std::uint8_t> bytes(h.begin(), h.end());
-    for (const RECORD& r : records) {
-        const auto e = sfx::encode_record(r);
-        bytes.insert(bytes.end(), e.begin(), e.end());
-    }
-    for (std::size_t i = 0; i < data_size; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(i));
-    return bytes;
-}
-
-// A PCM entry the way the packer writes it.
-RECORD pcm(std::int32_t length, std::int32_t offset, std::uint16_t channels = 1,
-           std::int32_t rate = 22050, std::uint16_t bits = 16) {
-    const auto align = static_cast<std::uint16_t>(channels * (bits / 8));
-    return {length, offset, 1, channels, rate, rate * align, align, bits, sfx::kPackerUnk};
+// Sample bytes for archives made in a test.
+Bytes data(std::size_t n) {
+    return fixtures::samples(n, 7);
 }
 
 // Where the samples of an archive with n entries begin.
 std::int32_t data_start(std::size_t n) {
-    return static_cast<std::int32_t>(16 + 28 * n);
+    return static_cast<std::int32_t>(sfx::directory_end(static_cast<std::uint32_t>(n)));
 }
 
 class CliTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("sfxtool-test-" + std::to_string(random()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return tmp / name; }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-    // Numbered canonical wave files 0000.wav ... in `folder`, one per entry of `sounds`
-    // (channels, rate, bits, sample bytes).
+    // Numbered canonical wave files 0000.wav ... in `folder`, one per entry of `sounds`.
     struct Sound {
         std::uint16_t channels;
         std::int32_t rate;
@@ -102,18 +64,17 @@ class CliTest : public ::testing::Test {
     };
     void write_waves(const fs::path& folder, const std::vector<Sound>& sounds) const {
         fs::create_directories(folder);
-        for (std::size_t i = 0; i < sounds.size(); ++i) {
+        for (std::uint32_t i = 0; i < sounds.size(); ++i) {
             const Sound& s = sounds[i];
-            std::vector<std::uint8_t> samples(s.length);
-            for (std::size_t k = 0; k < samples.size(); ++k)
-                samples[k] = static_cast<std::uint8_t>(k * 7 + i);
-            sfx::TWaveFile wave((folder / sfx::wave_name(static_cast<std::uint32_t>(i))).string(),
+            const Bytes samples = fixtures::samples(s.length, i);
+            sfx::TWaveFile wave((folder / sfx::wave_name(i)).string(),
                                 sfx::TWaveFile::Mode::Create);
             wave.Write(samples.data(), s.length, s.channels, s.rate, s.bits);
         }
     }
 
-    fs::path dir;
+    fixtures::TempDir tmp;
+    const fs::path dir{tmp.path()};
 };
 
 } // namespace
@@ -135,7 +96,7 @@ TEST_F(CliTest, MissingArchiveIsOneLineNamingTheFileAndExitOne) {
 
 TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
     const std::string archive = path("a.sfx");
-    write_bytes(archive, archive_bytes({}, 0));
+    fixtures::write_file(archive, archive_bytes({}, data(0)));
     const std::vector<std::vector<std::string>> cases{
         {},
         {"frobnicate"},
@@ -184,16 +145,16 @@ TEST_F(CliTest, DamagedArchivesAreRefusedNamingTheFile) {
         std::vector<std::uint8_t> bytes;
     } cases[] = {
         {"shorter than its header", {1, 0, 0, 0, 99, 0}},
-        {"count past the file", archive_bytes({}, 40, 1000)},
-        {"huge count", archive_bytes({}, 0, 0xFFFFFFFFu)},
-        {"negative length", archive_bytes({pcm(-1, d1)}, 10)},
-        {"negative offset", archive_bytes({pcm(4, -8)}, 10)},
-        {"range past the end", archive_bytes({pcm(20, d1)}, 10)},
+        {"count past the file", archive_bytes({}, data(40), 1000)},
+        {"huge count", archive_bytes({}, data(0), 0xFFFFFFFEu)},
+        {"negative length", archive_bytes({pcm_entry(-1, d1)}, data(10))},
+        {"negative offset", archive_bytes({pcm_entry(4, -8)}, data(10))},
+        {"range past the end", archive_bytes({pcm_entry(20, d1)}, data(10))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string archive = path("damaged.sfx");
-        write_bytes(archive, c.bytes);
+        fixtures::write_file(archive, c.bytes);
         for (const char* command : {"list", "unpack", "check"}) {
             SCOPED_TRACE(command);
             const Outcome r = run({command, archive});
@@ -211,10 +172,10 @@ TEST_F(CliTest, DamagedArchivesAreRefusedNamingTheFile) {
 TEST_F(CliTest, ListShowsOneRowPerSoundWithNamesFromTheIndexBesideIt) {
     // Third entry: no byte rate and no rate, so no duration; its name repeats the last line read.
     const std::int32_t d = data_start(3);
-    write_bytes(path("Sounds.SFX"), archive_bytes({pcm(4410, d),
-                                                   pcm(2205, d + 4410, 2, 11025, 8),
-                                                   {100, d + 6615, 2, 1, 0, 0, 0, 8, 0}},
-                                                  6715));
+    fixtures::write_file(path("Sounds.SFX"), archive_bytes({pcm_entry(4410, d),
+                                                            pcm_entry(2205, d + 4410, 2, 11025, 8),
+                                                            {100, d + 6615, 2, 1, 0, 0, 0, 8, 0}},
+                                                           data(6715)));
     write_text(path("SOUNDS.TXT"), "beep\r\nnoise burst\r\n");
 
     const Outcome r = run({"list", path("Sounds.SFX")});
@@ -227,7 +188,7 @@ TEST_F(CliTest, ListShowsOneRowPerSoundWithNamesFromTheIndexBesideIt) {
 }
 
 TEST_F(CliTest, ListNamesComeFromIndexOptionOrAreEmpty) {
-    write_bytes(path("x.sfx"), archive_bytes({pcm(2, data_start(1))}, 2));
+    fixtures::write_file(path("x.sfx"), archive_bytes({pcm_entry(2, data_start(1))}, data(2)));
     write_text(path("other.txt"), "from option\n");
     write_text(path("x.txt"), "from beside\n");
     const struct {
@@ -256,7 +217,8 @@ TEST_F(CliTest, ListNamesComeFromIndexOptionOrAreEmpty) {
 TEST_F(CliTest, ListJsonIsOneArrayWithEveryField) {
     const std::int32_t d = data_start(2);
     RECORD odd{3, d + 8, 2, 2, 8000, 0, 4, 16, 0x12345};
-    write_bytes(path("j.sfx"), archive_bytes({pcm(8, d, 2, 44100, 16), odd}, 11));
+    fixtures::write_file(path("j.sfx"),
+                         archive_bytes({pcm_entry(8, d, 2, 44100, 16), odd}, data(11)));
     write_text(path("j.txt"), "say \"hi\"\nback\\slash\n");
 
     const Outcome r = run({"list", path("j.sfx"), "--json"});
@@ -271,7 +233,7 @@ TEST_F(CliTest, ListJsonIsOneArrayWithEveryField) {
               "\"block_align\": 4, \"bits\": 16, \"extra\": 74565, \"duration\": 0.000094}\n"
               "]\n");
 
-    write_bytes(path("empty.sfx"), archive_bytes({}, 0));
+    fixtures::write_file(path("empty.sfx"), archive_bytes({}, data(0)));
     EXPECT_EQ(run({"list", path("empty.sfx"), "--json"}).out, "[]\n");
 }
 
@@ -320,10 +282,10 @@ TEST(CliListing, JsonStringsAreAlwaysValidUtf8) {
 
 TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
     const std::int32_t d = data_start(2);
-    const auto bytes = archive_bytes({pcm(6, d), pcm(4, d + 6, 2, 11025, 8)}, 10);
+    const auto bytes = archive_bytes({pcm_entry(6, d), pcm_entry(4, d + 6, 2, 11025, 8)}, data(10));
     fs::create_directories(dir / "game" / "sfx");
     const std::string archive = path("game/sfx/a.sfx");
-    write_bytes(archive, bytes);
+    fixtures::write_file(archive, bytes);
     const struct {
         std::vector<std::string> args;
         fs::path folder;
@@ -339,7 +301,7 @@ TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
         EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
         ASSERT_EQ(fs::file_size(c.folder / "0000.wav"), 44u + 6);
         ASSERT_EQ(fs::file_size(c.folder / "0001.wav"), 44u + 4);
-        const auto wave = read_bytes(c.folder / "0001.wav");
+        const auto wave = fixtures::read_file((c.folder / "0001.wav").string());
         EXPECT_EQ(std::vector<std::uint8_t>(wave.begin() + 44, wave.end()),
                   std::vector<std::uint8_t>(bytes.begin() + d + 6, bytes.end()));
     }
@@ -364,7 +326,9 @@ TEST_F(CliTest, PackThenCheckSaysPackedAndUnpackGivesTheSameFiles) {
 
     ASSERT_EQ(run({"unpack", archive, path("back")}).code, 0);
     for (const char* name : {"0000.wav", "0001.wav", "0002.wav"})
-        EXPECT_EQ(read_bytes(dir / "back" / name), read_bytes(dir / "in" / name)) << name;
+        EXPECT_EQ(fixtures::read_file(path("back/") + name),
+                  fixtures::read_file(path("in/") + name))
+            << name;
 }
 
 TEST_F(CliTest, PackRefusesAFolderThatIsNotThere) {
@@ -392,27 +356,30 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
         int code;
         std::string sentence;
     } cases[] = {
-        {"packed", archive_bytes({pcm(10, d), pcm(6, d + 10)}, 16), 0, "The sounds are packed"},
-        {"no sounds", archive_bytes({}, 0), 0, "The sounds are packed"},
-        {"gap between", archive_bytes({pcm(10, d), pcm(6, d + 12)}, 18), 0,
+        {"packed", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 10)}, data(16)), 0,
+         "The sounds are packed"},
+        {"no sounds", archive_bytes({}, data(0)), 0, "The sounds are packed"},
+        {"gap between", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 12)}, data(18)), 0,
          "unused bytes between or after them.\nEntry 1 starts at 84 instead of 82.\n"},
-        {"gap before", archive_bytes({pcm(10, d + 4), pcm(6, d + 14)}, 20), 0, "unused bytes"},
-        {"bytes after", archive_bytes({pcm(10, d), pcm(6, d + 10)}, 19), 0,
+        {"gap before", archive_bytes({pcm_entry(10, d + 4), pcm_entry(6, d + 14)}, data(20)), 0,
+         "unused bytes"},
+        {"bytes after", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 10)}, data(19)), 0,
          "3 bytes follow the last sound."},
-        {"out of order", archive_bytes({pcm(10, d + 6), pcm(6, d)}, 16), 1,
+        {"out of order", archive_bytes({pcm_entry(10, d + 6), pcm_entry(6, d)}, data(16)), 1,
          "The sounds are not in directory order.\nEntry 1 lies before the sound listed ahead of "
          "it.\n"},
-        {"overlapping", archive_bytes({pcm(10, d), pcm(6, d + 8)}, 14), 1,
+        {"overlapping", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 8)}, data(14)), 1,
          "Some sounds share bytes."},
-        {"inside the directory", archive_bytes({pcm(10, d - 4), pcm(6, d + 6)}, 12), 1,
+        {"inside the directory",
+         archive_bytes({pcm_entry(10, d - 4), pcm_entry(6, d + 6)}, data(12)), 1,
          "Entry 0 starts inside the directory (offset 68)."},
-        {"same sound twice", archive_bytes({pcm(10, d), pcm(10, d)}, 10), 1,
+        {"same sound twice", archive_bytes({pcm_entry(10, d), pcm_entry(10, d)}, data(10)), 1,
          "Some sounds share bytes.\nEntries 0 and 1 share bytes.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string archive = path("c.sfx");
-        write_bytes(archive, c.bytes);
+        fixtures::write_file(archive, c.bytes);
         const Outcome r = run({"check", archive});
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.out.find(c.sentence), std::string::npos) << r.out;
@@ -425,7 +392,7 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
 
 TEST_F(CliTest, CheckReportsADamagedDirectory) {
     const std::string archive = path("short.sfx");
-    write_bytes(archive, archive_bytes({}, 20, 5));
+    fixtures::write_file(archive, archive_bytes({}, data(20), 5));
     const Outcome r = run({"check", archive});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, archive + " (36 bytes): the header or the directory is damaged.\n"
