@@ -25,6 +25,13 @@ std::string usage_message(const CLI::App*, const CLI::Error& e) {
     return "sfxtool: " + text + " Run with --help for more information.\n";
 }
 
+// Output lost to a full disk or a closed pipe must not look like success to a script.
+int written(int code, std::ostream& out, std::ostream& err) {
+    if (out.flush()) return code;
+    err << "sfxtool: Cannot write the output\n";
+    return kExitFailure;
+}
+
 struct Command {
     CLI::App* app;
     std::function<int(std::ostream&, std::ostream&)> run;
@@ -59,16 +66,17 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         // --help and --version come here too, with exit code 0.
-        return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
+        return written(app.exit(e, out, err) == 0 ? kExitOk : kExitUsage, out, err);
     }
+    int code = kExitUsage; // stays so only if CLI11 let no subcommand through
     try {
         for (const Command& command : commands)
-            if (*command.app) return command.run(out, err);
+            if (*command.app) code = command.run(out, err);
     } catch (const std::exception& e) {
         err << "sfxtool: " << one_line(e.what()) << '\n';
         return kExitFailure;
     }
-    return kExitUsage; // not reached: CLI11 requires one subcommand
+    return written(code, out, err);
 }
 
 } // namespace sfxtool

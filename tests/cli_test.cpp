@@ -138,6 +138,14 @@ TEST_F(CliTest, HelpAndVersionExitZeroOnStdout) {
     }
 }
 
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+    fixtures::write_file(path("a.sfx"), archive_bytes({pcm_entry(2, data_start(1))}, data(2)));
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit); // as std::cout is after writing to /dev/full
+    EXPECT_EQ(sfxtool::run_sfxtool({"list", path("a.sfx")}, out, err), 1);
+    EXPECT_EQ(err.str(), "sfxtool: Cannot write the output\n");
+}
+
 TEST_F(CliTest, DamagedArchivesAreRefusedNamingTheFile) {
     const std::int32_t d1 = data_start(1);
     const struct {
