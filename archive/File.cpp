@@ -162,9 +162,11 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uin
 } // namespace
 
 void copy_range(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
-                std::uint64_t length) {
+                std::uint64_t length, CopyMethod method) {
     std::uint64_t done = 0;
-    if (length >= kKernelCopyThreshold) done = kernel_copy(src, so, dst, doff, length);
+    const bool kernel = method == CopyMethod::Kernel ||
+                        (method == CopyMethod::Auto && length >= kKernelCopyThreshold);
+    if (kernel) done = kernel_copy(src, so, dst, doff, length);
     if (done < length) buffered_copy(src, so + done, dst, doff + done, length - done);
 }
 

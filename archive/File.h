@@ -52,10 +52,11 @@ class File {
 // kernel's copy_file_range where it has one; small ranges, and any kernel or file system that
 // refuses it, through a buffered positioned read/write loop. Throws on a read past the end of src
 // or a short write.
+enum class CopyMethod { Auto, Kernel, Buffered };
 void copy_range(const File& src, std::uint64_t src_offset, File& dst, std::uint64_t dst_offset,
-                std::uint64_t length);
+                std::uint64_t length, CopyMethod method = CopyMethod::Auto);
 
-// Ranges from this size up are handed to copy_file_range (measured in bench/copy_range).
+// Ranges from this size up are handed to copy_file_range (measured by bench/copy_range).
 inline constexpr std::uint64_t kKernelCopyThreshold = 1u << 20;
 
 // Writes a file so that the target is never half-written: the data goes into a temporary file

@@ -221,3 +221,64 @@ WaveInput read_wave_input(const File& file) {
 }
 
 } // namespace sfx
+
+namespace sfx {
+
+namespace {
+
+// The format bytes a chunk holds replace the same bytes of the record; the rest stay.
+WaveFormat overlay_format(WaveFormat f, std::span<const std::uint8_t> b) {
+    if (b.size() >= 2) f.format = get_u16(&b[0]);
+    if (b.size() >= 4) f.channels = get_u16(&b[2]);
+    if (b.size() >= 8) f.rate = get_u32(&b[4]);
+    if (b.size() >= 12) f.byte_rate = get_u32(&b[8]);
+    if (b.size() >= 14) f.block_align = get_u16(&b[12]);
+    if (b.size() >= 16) f.bits = get_u16(&b[14]);
+    if (b.size() >= 18) f.extra = get_u16(&b[16]);
+    return f;
+}
+
+} // namespace
+
+ReplaceWave load_replace_wave(const std::string& path, const WaveFormat& previous,
+                              const std::function<bool(const WaveFormat&)>& can_play) {
+    auto fail = [&](const char* text) { return WaveLoadError(text, path); };
+    File file;
+    try {
+        file = File(path, File::Mode::Read);
+    } catch (const Error&) {
+        throw fail("Failed to open wave file");
+    }
+    RiffReader r(file);
+    const auto riff = r.find_riff("WAVE");
+    if (!riff) throw fail("Not a valid wave file");
+    const auto fmt = r.find_chunk("fmt ", *riff);
+    if (!fmt) throw fail("Wave file appears to be corrupted");
+    // Only the first 40 bytes mean anything; the rest of a longer chunk must be there all the same.
+    std::array<std::uint8_t, 40> fb{};
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(fmt->size, fb.size()));
+    const std::size_t got = r.read(*fmt, std::span(fb.data(), want));
+    if (got < want || fmt->available < fmt->size) throw fail("Failed to load format chunk");
+    ReplaceWave out;
+    out.format = overlay_format(previous, std::span(fb.data(), std::min<std::size_t>(got, 18)));
+    out.has_extra = got >= 18;
+    if (out.format.format == kFormatExtensible && got >= 40 &&
+        std::equal(kPcmSubFormat.begin(), kPcmSubFormat.end(), fb.begin() + 24))
+        out.format.format = kFormatPcm;
+    if (out.format.format != kFormatPcm) throw fail("Not a PCM file");
+    if (can_play && !can_play(out.format)) throw fail("Can't play format");
+    r.ascend(*fmt);
+    const auto data = r.find_chunk("data", *riff);
+    if (!data) throw fail("No data chunk");
+    if (data->size == 0) throw fail("Chunk has no data");
+    if (data->available < data->size) throw fail("Failed to read chunk");
+    try {
+        out.samples.resize(data->size);
+    } catch (const std::bad_alloc&) {
+        throw fail("Not enough memory for data chunk");
+    }
+    if (r.read(*data, out.samples) != out.samples.size()) throw fail("Failed to read chunk");
+    return out;
+}
+
+} // namespace sfx

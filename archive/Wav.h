@@ -1,13 +1,16 @@
 // Unit Wav: the canonical 44-byte wave header with TWaveFile, and a RIFF chunk reader.
 #pragma once
 
+#include "Error.h"
 #include "File.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sfx {
 
@@ -129,5 +132,38 @@ struct WaveInput {
 // fields; WAVE_FORMAT_EXTENSIBLE with a PCM sub-format counts as PCM and is reported as tag 1.
 // Anything else is an error naming the file.
 WaveInput read_wave_input(const File& file);
+
+} // namespace sfx
+
+namespace sfx {
+
+// A replacement sound as the editor loads it: its format record and its samples.
+struct ReplaceWave {
+    WaveFormat format;
+    bool has_extra = false; // the "fmt " chunk carried the extra-size field
+    std::vector<std::uint8_t> samples;
+};
+
+// Why a replacement could not be loaded: what() is the editor's own text ("Not a PCM file", ...),
+// path() the file it is about.
+class WaveLoadError : public Error {
+  public:
+    WaveLoadError(const std::string& text, std::string path)
+        : Error(text), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Loads a replacement wave by walking its chunks: the RIFF "WAVE" form, its "fmt " chunk, then the
+// "data" chunk searched onward from there (so a "data" chunk before "fmt " is not found). The
+// format bytes the chunk holds are laid over `previous`: a 16-byte chunk leaves its extra size as
+// it was. WAVE_FORMAT_EXTENSIBLE with a PCM sub-format counts as PCM and comes back as tag 1.
+// `can_play`, when given, is asked after the PCM check ("Can't play format" when it says no).
+// Throws WaveLoadError with the editor's texts; nothing is allocated from a size the file does not
+// back.
+ReplaceWave load_replace_wave(const std::string& path, const WaveFormat& previous = {},
+                              const std::function<bool(const WaveFormat&)>& can_play = {});
 
 } // namespace sfx

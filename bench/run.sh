@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures sfxtool against tar and cp on the same bytes and prints the ratios:
+#   bench/run.sh BUILD_DIR [WORK_DIR]
+# WORK_DIR needs about 5 GiB free; it defaults to bench-work/ under the build folder.
+set -euo pipefail
+build=$(realpath "$1")
+work=${2:-$build/bench-work}
+sfxtool=$build/cli/sfxtool
+runs=${RUNS:-3}
+mkdir -p "$work"
+cd "$work"
+rm -rf ./*
+
+now() { date +%s.%N; }
+# best_of CMD...: the shortest wall time of $runs runs; `prepare` (a function) runs before each.
+best_of() {
+  local best=""
+  for _ in $(seq "$runs"); do
+    prepare
+    local t0 t1
+    t0=$(now); "$@" >/dev/null; t1=$(now)
+    best=$(echo "$t0 $t1 ${best:-999999}" | awk '{d=$2-$1; print (d<$3)?d:$3}')
+  done
+  echo "$best"
+}
+ratio() { echo "$1 $2" | awk '{printf "%.2f", $1/$2}'; }
+
+echo "== copy_file_range against a buffered loop (s/GiB; ratio > 1: the kernel is faster)"
+"$build/bench/bench_copy_range" "$work"
+
+echo "== making a 1 GiB archive of 2,000 sounds"
+"$build/bench/bench_make_archive" big.sfx 2000 1073741824 new.wav
+"$sfxtool" unpack big.sfx ref >/dev/null
+tar -cf waves.tar -C ref .
+cat big.sfx waves.tar > /dev/null # into the page cache, as for every run below
+
+prepare() { rm -rf out; mkdir out; sync; }
+t_tar_x=$(best_of tar -xf waves.tar -C out)
+t_unpack=$(best_of "$sfxtool" unpack big.sfx out)
+prepare() { rm -f copy.sfx; sync; }
+t_cp=$(best_of cp big.sfx copy.sfx)
+prepare() { rm -f out.tar; sync; }
+t_tar_c=$(best_of sh -c 'tar -cf out.tar -C ref . && sync out.tar')
+prepare() { rm -f out.sfx; sync; }
+t_pack=$(best_of "$sfxtool" pack ref out.sfx)
+prepare() { rm -f copy.sfx; sync; }
+t_cp_sync=$(best_of sh -c 'cp big.sfx copy.sfx && sync copy.sfx')
+if "$sfxtool" replace --help >/dev/null 2>&1; then
+  prepare() { cp big.sfx work.sfx; sync; }
+  t_replace=$(best_of "$sfxtool" replace work.sfx 1000 new.wav)
+fi
+rm -rf out
+mem_kib=$( { /usr/bin/time -v "$sfxtool" unpack big.sfx out >/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
+
+echo "== results (best of $runs, warm page cache)"
+printf "unpack  %6.2fs   tar -xf %6.2fs   ratio %s (goal <= 1.1)\n" "$t_unpack" "$t_tar_x" "$(ratio "$t_unpack" "$t_tar_x")"
+printf "unpack  %6.2fs   cp      %6.2fs   ratio %s (goal <= 1.5)\n" "$t_unpack" "$t_cp" "$(ratio "$t_unpack" "$t_cp")"
+printf "pack    %6.2fs   tar -cf + sync %6.2fs   ratio %s (goal <= 1.1)\n" "$t_pack" "$t_tar_c" "$(ratio "$t_pack" "$t_tar_c")"
+if [ -n "${t_replace:-}" ]; then
+  printf "replace %6.2fs   cp + sync %6.2fs   ratio %s (goal <= 1.2)\n" "$t_replace" "$t_cp_sync" "$(ratio "$t_replace" "$t_cp_sync")"
+fi
+echo "unpack peak memory: $((mem_kib / 1024)) MiB (goal < 32 MiB)"
+cd / && rm -rf "$work"

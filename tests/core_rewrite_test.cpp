@@ -1,0 +1,292 @@
+#include "Error.h"
+#include "File.h"
+#include "Rewrite.h"
+#include "Sfx.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fixtures;
+using sfx::RECORD;
+
+namespace {
+
+const sfx::WaveFormat kStereo16{1, 2, 44100, 176400, 4, 16, 0};
+
+struct Outcome {
+    sfx::Directory dir;
+    std::vector<std::string> statuses;
+};
+
+Outcome rewrite(const std::string& path, std::uint32_t l, const Bytes& samples,
+            const sfx::WaveFormat& f = kStereo16) {
+    Outcome run;
+    run.dir = sfx::RewriteArchive(path, l, f, samples, [&](const std::string& s, auto, auto) {
+        if (run.statuses.empty() || run.statuses.back() != s) run.statuses.push_back(s);
+    });
+    return run;
+}
+
+Bytes slice(const Bytes& b, std::size_t from, std::size_t n) {
+    return Bytes(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(from + n));
+}
+
+} // namespace
+
+TEST(Rewrite, SoundOneOfThreeByEightyBytes) {
+    // Three sounds of 100, 50 and 70 bytes after a 100-byte header and directory.
+    TempDir dir;
+    const Bytes s0 = samples(100, 1), s1 = samples(50, 2), s2 = samples(70, 3), n = samples(80, 4);
+    const Bytes before = packed_archive({s0, s1, s2});
+    write_file(dir / "a.sfx", before);
+    const Outcome run = rewrite(dir / "a.sfx", 1, n);
+    const Bytes after = read_file(dir / "a.sfx");
+    ASSERT_EQ(after.size(), 350u);
+    EXPECT_EQ(slice(after, 0, 16), slice(before, 0, 16));
+    const auto d = sfx::decode_directory(after, after.size(), "a.sfx");
+    EXPECT_EQ(d.records[0], pcm_entry(100, 100));
+    EXPECT_EQ(d.records[1].offset, 200);
+    EXPECT_EQ(d.records[1].length, 80);
+    EXPECT_EQ(d.records[1].monost, 2);
+    EXPECT_EQ(d.records[1].bitps, 16);
+    EXPECT_EQ(d.records[1].abps, 176400);
+    EXPECT_EQ(d.records[1].unk, 0);
+    EXPECT_EQ(d.records[2].offset, 280);
+    EXPECT_EQ(d.records[2].length, 70);
+    EXPECT_EQ(d.records, run.dir.records);
+    EXPECT_EQ(slice(after, 100, 100), s0);
+    EXPECT_EQ(slice(after, 200, 80), n);
+    EXPECT_EQ(slice(after, 280, 70), s2);
+    EXPECT_EQ(run.statuses, (std::vector<std::string>{"Correcting and saving header.",
+                                                      "Saving prior data.", "Saving new data.",
+                                                      "Saving post data."}));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
+}
+
+struct StatusCase {
+    const char* what;
+    std::vector<std::size_t> sizes;
+    std::uint32_t l;
+    std::size_t new_size;
+    std::vector<std::string> statuses;
+};
+
+class RewriteStatuses : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(RewriteStatuses, FollowTheSteps) {
+    const auto& c = GetParam();
+    TempDir dir;
+    std::vector<Bytes> sounds;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) sounds.push_back(samples(c.sizes[i], std::uint32_t(i)));
+    write_file(dir / "a.sfx", packed_archive(sounds));
+    const Bytes n = samples(c.new_size, 99);
+    EXPECT_EQ(rewrite(dir / "a.sfx", c.l, n).statuses, c.statuses) << c.what;
+    sounds[c.l] = n;
+    // A packed archive stays packed: the result is what packing the new sounds would give,
+    // but for the replaced entry's format fields.
+    const Bytes after = read_file(dir / "a.sfx");
+    const auto d = sfx::decode_directory(after, after.size(), "a.sfx");
+    EXPECT_EQ(sfx::analyse_layout(d, after.size()).layout, sfx::Layout::Packed) << c.what;
+    for (std::size_t i = 0; i < sounds.size(); ++i)
+        EXPECT_EQ(slice(after, std::size_t(d.records[i].offset), std::size_t(d.records[i].length)), sounds[i]);
+}
+
+const std::string kPrior4 = "Saving prior data....";
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteStatuses,
+    testing::Values(
+        StatusCase{"sound 0", {10, 20, 30}, 0, 5,
+                   {"Correcting and saving header.", "Saving new data.", "Saving post data."}},
+        StatusCase{"last sound", {10, 20, 30}, 2, 50,
+                   {"Correcting and saving header.", "Saving prior data.", "Saving new data."}},
+        StatusCase{"equal size", {10, 20, 30}, 1, 20,
+                   {"Correcting and saving header.", "Saving prior data.", "Saving new data.",
+                    "Saving post data."}},
+        StatusCase{"three and a half buffers before", {3500000, 10}, 1, 4,
+                   {"Correcting and saving header.", "Saving prior data.", "Saving prior data..",
+                    "Saving prior data...", kPrior4, "Saving new data."}},
+        StatusCase{"an exact buffer after reads once more", {10, 1000000}, 0, 3,
+                   {"Correcting and saving header.", "Saving new data.", "Saving post data.",
+                    "Saving post data.."}},
+        StatusCase{"zero-length replaced by zero", {0, 7}, 0, 0,
+                   {"Correcting and saving header.", "Saving new data.", "Saving post data."}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Rewrite, TheStatusLineStopsGrowingAt99Characters) {
+    TempDir dir;
+    // 90 chunks before the sound; the archive is sparse, so it costs no time to make.
+    write_file(dir / "a.sfx", archive_bytes({pcm_entry(90000000, 72), pcm_entry(4, 90000072)}, {}));
+    ::truncate((dir / "a.sfx").c_str(), 90000076);
+    std::size_t longest = 0, shows = 0;
+    sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(4, 3), [&](const std::string& s, auto, auto) {
+        longest = std::max(longest, s.size());
+        ++shows;
+    });
+    EXPECT_EQ(longest, 99u);
+    EXPECT_EQ(shows, 1u + 90u + 1u);
+}
+
+TEST(Rewrite, LastSoundDropsTrailingBytesAndGapsKeepTheirPlaces) {
+    TempDir dir;
+    // Sound 0 starts 6 bytes after the directory; 5 stray bytes follow the last sound.
+    Bytes data = samples(6, 7);
+    const Bytes s0 = samples(10, 1), s1 = samples(4, 2);
+    append(data, s0);
+    append(data, s1);
+    append(data, Bytes(5, 0xEE));
+    write_file(dir / "a.sfx", archive_bytes({pcm_entry(10, 78), pcm_entry(4, 88)}, data));
+    rewrite(dir / "a.sfx", 1, samples(9, 3));
+    const Bytes after = read_file(dir / "a.sfx");
+    EXPECT_EQ(after.size(), 72u + 6 + 10 + 9);
+    EXPECT_EQ(slice(after, 72, 6), samples(6, 7));
+    EXPECT_EQ(slice(after, 78, 10), s0);
+    EXPECT_EQ(slice(after, 88, 9), samples(9, 3));
+}
+
+TEST(Rewrite, MoreThan325SoundsKeepCountAndDirectoryInAgreement) {
+    TempDir dir;
+    std::vector<Bytes> sounds;
+    for (std::uint32_t i = 0; i < 400; ++i) sounds.push_back(samples(i % 7, i));
+    write_file(dir / "big.sfx", packed_archive(sounds));
+    rewrite(dir / "big.sfx", 350, samples(33, 1000));
+    sounds[350] = samples(33, 1000);
+    const Bytes after = read_file(dir / "big.sfx");
+    const auto d = sfx::decode_directory(after, after.size(), "big.sfx");
+    ASSERT_EQ(d.header.count, 400u);
+    for (std::size_t i = 0; i < 400; ++i)
+        EXPECT_EQ(slice(after, std::size_t(d.records[i].offset), std::size_t(d.records[i].length)), sounds[i]) << i;
+}
+
+TEST(Rewrite, AUsersNewSfxIsNeverTouchedAndAnArchiveCalledNewSfxIsRewritten) {
+    TempDir dir;
+    write_file(dir / "new.sfx", packed_archive({samples(5, 1), samples(6, 2)}));
+    write_file(dir / "other.sfx", packed_archive({samples(8, 3)}));
+    const Bytes mine = read_file(dir / "new.sfx");
+    rewrite(dir / "other.sfx", 0, samples(2, 4));
+    EXPECT_EQ(read_file(dir / "new.sfx"), mine);
+    rewrite(dir / "new.sfx", 1, samples(3, 5));
+    EXPECT_EQ(read_file(dir / "new.sfx").size(), 72u + 5 + 3);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"new.sfx", "other.sfx"}));
+}
+
+TEST(Rewrite, RefusesWhatItCannotRewriteAndWritesNothing) {
+    struct Case {
+        const char* what;
+        Bytes archive;
+        std::uint32_t l;
+    };
+    const std::vector<Case> cases = {
+        {"out of order", archive_bytes({pcm_entry(10, 78), pcm_entry(6, 72)}, Bytes(16)), 0},
+        {"overlapping", archive_bytes({pcm_entry(10, 72), pcm_entry(6, 80)}, Bytes(14)), 1},
+        {"empty sound placed after a later one", archive_bytes({pcm_entry(0, 82), pcm_entry(10, 72)}, Bytes(10)), 0},
+        {"no such sound", packed_archive({samples(3, 1)}), 1},
+        {"damaged directory", archive_bytes({pcm_entry(10, 44)}, Bytes(3)), 0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_file(dir / "a.sfx", c.archive);
+        EXPECT_THROW(rewrite(dir / "a.sfx", c.l, samples(4, 1)), sfx::Error) << c.what;
+        EXPECT_EQ(read_file(dir / "a.sfx"), c.archive) << c.what;
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"}) << c.what;
+    }
+}
+
+TEST(Rewrite, AResultPast2GiBIsRefused) {
+    TempDir dir;
+    write_file(dir / "a.sfx", archive_bytes({pcm_entry(0x7FFF0000 - 82, 72), pcm_entry(10, 0x7FFF0000 - 10)}, {}));
+    ::truncate((dir / "a.sfx").c_str(), 0x7FFF0000);
+    std::vector<std::uint8_t> big(0x20000);
+    EXPECT_THROW(sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, big), sfx::Error);
+    EXPECT_EQ(sfx::File(dir / "a.sfx", sfx::File::Mode::Read).size(), 0x7FFF0000u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
+}
+
+// A write limit hit halfway (as a full disk would) and a kill at a random moment.
+TEST(Rewrite, AFailureHalfwayLeavesTheArchiveByteIdentical) {
+    TempDir dir;
+    const Bytes before = packed_archive({samples(3000000, 1), samples(10, 2), samples(3000000, 3)});
+    write_file(dir / "a.sfx", before);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4000000, 4000000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        try {
+            sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(20, 4));
+        } catch (const sfx::Error&) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(read_file(dir / "a.sfx"), before);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
+}
+
+TEST(Rewrite, AKillAtAnyMomentLeavesTheOldOrTheNewArchive) {
+    TempDir dir;
+    const std::vector<Bytes> sounds = {samples(2000000, 1), samples(10, 2), samples(2000000, 3)};
+    const Bytes before = packed_archive(sounds);
+    const Bytes replacement = samples(30, 4);
+    for (int delay_us : {0, 200, 1000, 3000, 8000, 20000, 60000}) {
+        write_file(dir / "a.sfx", before);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, replacement);
+            _exit(0);
+        }
+        ::usleep(useconds_t(delay_us));
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const Bytes now = read_file(dir / "a.sfx");
+        if (now != before) {
+            const auto d = sfx::decode_directory(now, now.size(), "a.sfx");
+            ASSERT_EQ(now.size(), before.size() + 20) << delay_us;
+            EXPECT_EQ(slice(now, std::size_t(d.records[1].offset), 30), replacement);
+        }
+        // A killed writer may leave its temporary file; never a damaged archive.
+        for (const auto& name : names_in(dir.path()))
+            if (name != "a.sfx") std::filesystem::remove(dir / name);
+    }
+}
+
+TEST(Rewrite, UnpackingTheResultGivesTheOriginalWithOneSoundReplaced) {
+    const std::vector<std::vector<std::size_t>> layouts = {{0}, {1}, {7, 0, 12}, {13, 5, 0, 9, 2}};
+    std::uint32_t seed = 0;
+    for (const auto& sizes : layouts) {
+        for (std::uint32_t l = 0; l < sizes.size(); ++l) {
+            for (std::size_t new_size : {std::size_t(0), std::size_t(1), std::size_t(11)}) {
+                TempDir dir;
+                std::vector<Bytes> sounds;
+                for (std::size_t s : sizes) sounds.push_back(samples(s, ++seed));
+                write_file(dir / "a.sfx", packed_archive(sounds, 1, 22050, 8));
+                sfx::make_folders(dir / "before");
+                sfx::Unpack(dir / "a.sfx", dir / "before");
+                const sfx::WaveFormat mono8{1, 1, 22050, 22050, 1, 8, 0};
+                const Bytes n = samples(new_size, ++seed);
+                sfx::RewriteArchive(dir / "a.sfx", l, mono8, n);
+                sfx::make_folders(dir / "after");
+                sfx::Unpack(dir / "a.sfx", dir / "after");
+                const auto names = names_in(dir / "after");
+                ASSERT_EQ(names, names_in(dir / "before"));
+                for (std::uint32_t i = 0; i < names.size(); ++i) {
+                    Bytes expect = read_file(dir / "before/" + names[i]);
+                    if (i == l) {
+                        const auto h = sfx::encode_wave_header(sfx::make_wave_header(std::uint32_t(new_size), 1, 22050, 8));
+                        expect.assign(h.begin(), h.end());
+                        append(expect, n);
+                    }
+                    EXPECT_EQ(read_file(dir / "after/" + names[i]), expect) << i << " of " << sizes.size();
+                }
+            }
+        }
+    }
+}
