@@ -1,17 +1,102 @@
-// POSIX implementation of the file layer.
+// The file layer: POSIX here, Windows in FileWin.cpp; the folder helpers below are common.
 #include "File.h"
 
 #include "Error.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace sfx {
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool folder_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+void make_folders(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (!folder_exists(path))
+        throw Error("Cannot create folder " + path + ": " +
+                    (ec ? ec.message() : std::string("a file of that name is in the way")));
+}
+
+std::uint64_t free_space(const std::string& folder) {
+    std::error_code ec;
+    const auto info = fs::space(folder, ec);
+    if (ec) throw Error("Cannot read free space of " + folder + ": " + ec.message());
+    return info.available;
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
+
+std::string parent_folder(const std::string& path) {
+    const fs::path p(path);
+    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+}
+
+std::string file_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::vector<std::string> list_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+std::string resolve_link(const std::string& target) {
+    std::error_code ec;
+    const fs::path t(target);
+    // Replace what a link points to, so the link itself stays a link.
+    if (fs::is_symlink(fs::symlink_status(t, ec))) return fs::weakly_canonical(t, ec).string();
+    return target;
+}
+
+void buffered_copy(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
+                   std::uint64_t length) {
+    constexpr std::size_t kCopyBuffer = 256 * 1024;
+    std::vector<std::uint8_t> buf(std::min<std::uint64_t>(length, kCopyBuffer));
+    while (length > 0) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(length, buf.size()));
+        const std::size_t got = src.read_at(so, std::span(buf.data(), want));
+        if (got != want)
+            throw Error("Cannot read file " + src.path() + ": it ends before byte " +
+                        std::to_string(so + want));
+        dst.write_at(doff, std::span<const std::uint8_t>(buf.data(), got));
+        so += got;
+        doff += got;
+        length -= got;
+    }
+}
+
+void copy_range(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
+                std::uint64_t length, CopyMethod method) {
+    std::uint64_t done = 0;
+    const bool kernel = method == CopyMethod::Kernel ||
+                        (method == CopyMethod::Auto && length >= kKernelCopyThreshold);
+    if (kernel) done = kernel_copy(src, so, dst, doff, length);
+    if (done < length) buffered_copy(src, so + done, dst, doff + done, length - done);
+}
+
+} // namespace sfx
+
+#ifndef _WIN32
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sfx {
 
@@ -22,8 +107,6 @@ std::string reason(int err) { return std::strerror(err); }
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
     throw Error(what + " " + path + ": " + reason(err));
 }
-
-constexpr std::size_t kCopyBuffer = 256 * 1024;
 
 int open_retry(const char* path, int flags, mode_t mode = 0) {
     int fd;
@@ -50,6 +133,8 @@ File::File(const std::string& path, Mode mode) : path_(path) {
 }
 
 File::~File() { close(); }
+
+bool File::is_open() const { return fd_ >= 0; }
 
 File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
 
@@ -112,26 +197,6 @@ void File::sync() {
     if (::fsync(fd_) != 0) fail("Cannot flush file", path_, errno);
 }
 
-namespace {
-
-void buffered_copy(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
-                   std::uint64_t length) {
-    std::vector<std::uint8_t> buf(std::min<std::uint64_t>(length, kCopyBuffer));
-    while (length > 0) {
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(length, buf.size()));
-        const std::size_t got = src.read_at(so, std::span(buf.data(), want));
-        if (got != want)
-            throw Error("Cannot read file " + src.path() + ": it ends before byte " +
-                        std::to_string(so + want));
-        dst.write_at(doff, std::span<const std::uint8_t>(buf.data(), got));
-        so += got;
-        doff += got;
-        length -= got;
-    }
-}
-
-// Returns the bytes the kernel copied; stops early (without throwing) where it will not help, so
-// the caller finishes with the buffered loop.
 std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
                           std::uint64_t length) {
 #ifdef __linux__
@@ -139,7 +204,7 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uin
     std::uint64_t done = 0;
     while (done < length) {
         const std::size_t chunk = std::size_t(std::min<std::uint64_t>(length - done, 1u << 30));
-        const ssize_t n = ::copy_file_range(src.fd(), &in, dst.fd(), &out, chunk, 0);
+        const ssize_t n = ::copy_file_range(src.native(), &in, dst.native(), &out, chunk, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
@@ -159,23 +224,10 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uin
 #endif
 }
 
-} // namespace
-
-void copy_range(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
-                std::uint64_t length, CopyMethod method) {
-    std::uint64_t done = 0;
-    const bool kernel = method == CopyMethod::Kernel ||
-                        (method == CopyMethod::Auto && length >= kKernelCopyThreshold);
-    if (kernel) done = kernel_copy(src, so, dst, doff, length);
-    if (done < length) buffered_copy(src, so + done, dst, doff + done, length - done);
-}
 
 AtomicFile::AtomicFile(const std::string& target) {
-    std::error_code ec;
-    fs::path t(target);
-    // Replace what a link points to, so the link itself stays a link.
-    if (fs::is_symlink(fs::symlink_status(t, ec))) t = fs::weakly_canonical(t, ec);
-    target_ = t.string();
+    target_ = resolve_link(target);
+    const fs::path t(target_);
     const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
     std::string pattern = (folder / ("." + t.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -205,7 +257,7 @@ void AtomicFile::commit(const std::string& rename_error) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(file_.fd(), mode) != 0) fail("Cannot create file", target_, errno);
+    if (::fchmod(file_.native(), mode) != 0) fail("Cannot create file", target_, errno);
     file_.close();
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
@@ -222,48 +274,6 @@ void AtomicFile::commit(const std::string& rename_error) {
     }
 }
 
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-bool folder_exists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-void make_folders(const std::string& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (!folder_exists(path))
-        throw Error("Cannot create folder " + path + ": " +
-                    (ec ? ec.message() : reason(ENOTDIR)));
-}
-
-std::uint64_t free_space(const std::string& folder) {
-    std::error_code ec;
-    const auto info = fs::space(folder, ec);
-    if (ec) throw Error("Cannot read free space of " + folder + ": " + ec.message());
-    return info.available;
-}
-
-std::string join_path(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / name).string();
-}
-
-std::string parent_folder(const std::string& path) {
-    const fs::path p(path);
-    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
-}
-
-std::string file_name(const std::string& path) { return fs::path(path).filename().string(); }
-
-std::vector<std::string> list_folder(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    return names;
-}
-
 } // namespace sfx
+
+#endif

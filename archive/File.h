@@ -25,7 +25,7 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const;
     const std::string& path() const { return path_; }
     std::uint64_t size() const;
 
@@ -39,12 +39,22 @@ class File {
     void sync();
     void close();
 
-    int fd() const { return fd_; }
+#ifdef _WIN32
+    bool is_open_native() const { return handle_ != nullptr; }
+    void* native() const { return handle_; }
+
+  private:
+    friend class AtomicFile;
+    File(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    void* handle_ = nullptr;
+#else
+    int native() const { return fd_; }
 
   private:
     friend class AtomicFile;
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
+#endif
     std::string path_;
 };
 
@@ -83,6 +93,13 @@ class AtomicFile {
     File file_;
     bool committed_ = false;
 };
+
+// The platform's own range copy; returns how much it copied (possibly nothing) without throwing
+// where it merely cannot help, so the caller finishes with a buffered loop.
+std::uint64_t kernel_copy(const File& src, std::uint64_t src_offset, File& dst,
+                          std::uint64_t dst_offset, std::uint64_t length);
+// A link's target (so a replace keeps the link a link); any other path as it is.
+std::string resolve_link(const std::string& path);
 
 // Small file-system helpers, all on UTF-8 paths.
 bool file_exists(const std::string& path);       // a regular file (or a link to one)

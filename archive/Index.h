@@ -18,14 +18,15 @@ std::optional<std::string> find_index_file(const std::string& folder, const std:
 
 // Reads lines the way the editor always has: CR LF, LF or a lone CR (the character after a lone
 // CR is overwritten by the next one), at most 100 characters a line (the 101st is dropped and
-// the rest starts the next line).
+// the rest starts the next line). A NUL byte ends the name, as it always did in the row text.
 class LineReader {
   public:
     static constexpr std::size_t kMaxLine = 100;
     explicit LineReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
     // Returns 1 when a line was read into `line`, 0 when the input was at its end before any
-    // character; then `line` keeps what it held.
+    // character was kept (a trailing lone CR and the byte after it keep none); then `line` keeps
+    // what it held.
     int ReadLine(std::string& line);
 
   private:

@@ -1,0 +1,179 @@
+// The file layer on Windows: handles, positioned reads and writes through OVERLAPPED offsets,
+// and the atomic replace through MoveFileExW.
+#ifdef _WIN32
+
+#include "Error.h"
+#include "File.h"
+
+#include <filesystem>
+#include <random>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace sfx {
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring w(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
+    return w;
+}
+
+std::string reason(DWORD err) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string r = text ? text : "error " + std::to_string(err);
+    LocalFree(text);
+    while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == '.')) r.pop_back();
+    return r;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, DWORD err) {
+    throw Error(what + " " + path + ": " + reason(err));
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED o{};
+    o.Offset = DWORD(offset);
+    o.OffsetHigh = DWORD(offset >> 32);
+    return o;
+}
+
+} // namespace
+
+File::File(const std::string& path, Mode mode) : path_(path) {
+    const bool read = mode == Mode::Read;
+    HANDLE h = CreateFileW(wide(path).c_str(), read ? GENERIC_READ : GENERIC_WRITE,
+                           FILE_SHARE_READ | (read ? FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0),
+                           nullptr, read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        fail(read ? "Cannot open file" : "Cannot create file", path, GetLastError());
+    handle_ = h;
+}
+
+File::~File() { close(); }
+
+bool File::is_open() const { return handle_ != nullptr; }
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = nullptr;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        path_ = std::move(other.path_);
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+void File::close() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+std::uint64_t File::size() const {
+    LARGE_INTEGER s{};
+    if (!GetFileSizeEx(handle_, &s)) fail("Cannot read file", path_, GetLastError());
+    return std::uint64_t(s.QuadPart);
+}
+
+std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> buf) const {
+    std::size_t done = 0;
+    while (done < buf.size()) {
+        OVERLAPPED o = at(offset + done);
+        DWORD n = 0;
+        const DWORD want = DWORD(std::min<std::size_t>(buf.size() - done, 1u << 30));
+        if (!ReadFile(handle_, buf.data() + done, want, &n, &o)) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_HANDLE_EOF) break;
+            fail("Cannot read file", path_, err);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+void File::read_exact_at(std::uint64_t offset, std::span<std::uint8_t> buf) const {
+    if (read_at(offset, buf) != buf.size())
+        throw Error("Cannot read file " + path_ + ": it ends before byte " +
+                    std::to_string(offset + buf.size()));
+}
+
+void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED o = at(offset + done);
+        DWORD n = 0;
+        const DWORD want = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        if (!WriteFile(handle_, bytes.data() + done, want, &n, &o))
+            fail("Cannot write file", path_, GetLastError());
+        if (n == 0) fail("Cannot write file", path_, ERROR_DISK_FULL);
+        done += n;
+    }
+}
+
+void File::sync() {
+    if (!FlushFileBuffers(handle_)) fail("Cannot flush file", path_, GetLastError());
+}
+
+std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std::uint64_t) {
+    return 0; // no positioned kernel copy between two open handles here
+}
+
+AtomicFile::AtomicFile(const std::string& target) {
+    target_ = resolve_link(target);
+    const fs::path t(target_);
+    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name =
+            (folder / ("." + t.filename().string() + ".tmp-" + std::to_string(rd()))).string();
+        // CREATE_NEW fails on an existing file: nothing that is there already is ever opened.
+        HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            temp_ = name;
+            file_ = File(h, temp_);
+            return;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) fail("Cannot create file", target_, GetLastError());
+    }
+    fail("Cannot create file", target_, ERROR_FILE_EXISTS);
+}
+
+AtomicFile::~AtomicFile() {
+    if (!committed_) {
+        file_.close();
+        DeleteFileW(wide(temp_).c_str());
+    }
+}
+
+void AtomicFile::commit(const std::string& rename_error) {
+    file_.sync();
+    file_.close(); // no handle of ours may stay open on either file
+    const DWORD attrs = GetFileAttributesW(wide(target_).c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(wide(temp_).c_str(), FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(wide(temp_).c_str(), wide(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD err = GetLastError();
+        if (!rename_error.empty()) throw Error(rename_error + ": " + reason(err));
+        fail("Cannot replace file", target_, err);
+    }
+    committed_ = true;
+}
+
+} // namespace sfx
+
+#endif

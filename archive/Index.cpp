@@ -1,0 +1,93 @@
+#include "Index.h"
+
+#include "Error.h"
+#include "File.h"
+
+#include <algorithm>
+
+namespace sfx {
+
+namespace {
+
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
+}
+
+} // namespace
+
+std::string IndexFileName(const std::string& szFile) {
+    const auto dot = szFile.find('.');
+    if (dot == std::string::npos) return szFile;
+    return szFile.substr(0, dot + 1) + "txt";
+}
+
+std::optional<std::string> find_index_file(const std::string& folder, const std::string& szFile) {
+    const std::string wanted = IndexFileName(szFile);
+    // The game's files come from a system that ignores case, so SOUNDS.SFX must find sounds.txt;
+    // a name spelt exactly as derived still wins over its look-alikes.
+    const std::string exact = join_path(folder, wanted);
+    if (file_exists(exact)) return exact;
+    std::vector<std::string> names = list_folder(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (!same_ignoring_case(name, wanted)) continue;
+        std::string path = join_path(folder, name);
+        if (file_exists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+bool LineReader::next(std::uint8_t& b) {
+    if (pos_ >= bytes_.size()) return false;
+    b = bytes_[pos_++];
+    return true;
+}
+
+int LineReader::ReadLine(std::string& line) {
+    std::string buf(kMaxLine + 1, '\0');
+    std::size_t x = 0;
+    bool got = false;
+    for (;;) {
+        std::uint8_t b = 0;
+        got = next(b);
+        if (!got) break;
+        if (b == '\r') {
+            // The byte after a CR lands where the CR was and is not kept: CR LF ends the line,
+            // anything else is overwritten by the byte that follows.
+            got = next(b);
+            if (!got || b == '\n') break;
+            continue;
+        }
+        if (b == '\n') break;
+        if (x >= kMaxLine) break; // the 101st byte is dropped and ends the line
+        buf[x++] = static_cast<char>(b);
+    }
+    if (!got && x == 0) return 0;
+    buf.resize(x);
+    // The name is shown as a C string, so a NUL byte in the file ends it.
+    if (const auto nul = buf.find('\0'); nul != std::string::npos) buf.resize(nul);
+    line = std::move(buf);
+    return 1;
+}
+
+std::vector<std::string> read_index_names(const std::string& path, std::uint32_t count) {
+    File file(path, File::Mode::Read);
+    std::vector<std::uint8_t> bytes(file.size());
+    file.read_exact_at(0, bytes);
+    file.close();
+    LineReader reader(std::move(bytes));
+    std::vector<std::string> names;
+    std::string line;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        reader.ReadLine(line); // at the end the last name read stands for the rest
+        names.push_back(line);
+    }
+    return names;
+}
+
+} // namespace sfx

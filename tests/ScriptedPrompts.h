@@ -1,0 +1,30 @@
+// Answers Sondera's prompts from a script and keeps every text it was shown, in order.
+#pragma once
+
+#include "Prompts.h"
+
+#include <QStringList>
+#include <deque>
+
+class ScriptedPrompts : public Prompts {
+  public:
+    void message(const QString& text) override { shown << text; }
+    bool question(const QString& text) override {
+        shown << text;
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    QString openFile(const QString& start, const QString& filters) override {
+        shown << QStringLiteral("open file: %1 (%2)").arg(start, filters);
+        if (files.empty()) return {};
+        QString file = files.front();
+        files.pop_front();
+        return file;
+    }
+
+    QStringList shown;         // every text, in the order it was shown
+    std::deque<bool> answers;  // Yes/No answers, in order; No when none is left
+    std::deque<QString> files; // files chosen in the open-file dialog; cancel when none is left
+};

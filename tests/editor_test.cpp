@@ -1,0 +1,404 @@
+// Sondera's window on the offscreen platform: navigation in a temporary tree and archive loading,
+// driven through the real list widgets and buttons, with every message recorded.
+#include "Le.h"
+#include "Record.h"
+#include "ScriptedPrompts.h"
+#include "sondera.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <ostream>
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// One sound of a test archive: its entry and the name its index line gives it.
+std::vector<std::uint8_t> archiveBytes(std::uint32_t count,
+                                       const std::vector<sfx::RECORD>& entries) {
+    std::vector<std::uint8_t> bytes(sfx::kHeaderSize + sfx::kRecordSize * entries.size());
+    sfx::put_u32(bytes.data(), count);
+    sfx::put_u32(bytes.data() + 4, sfx::kPackerMagic);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const sfx::RECORD& r = entries[i];
+        std::uint8_t* p = bytes.data() + sfx::kHeaderSize + sfx::kRecordSize * i;
+        sfx::put_s32(p, r.length);
+        sfx::put_s32(p + 4, r.offset);
+        sfx::put_u16(p + 8, r.format);
+        sfx::put_u16(p + 10, r.monost);
+        sfx::put_s32(p + 12, r.sps);
+        sfx::put_s32(p + 16, r.abps);
+        sfx::put_u16(p + 20, r.blocka);
+        sfx::put_u16(p + 22, r.bitps);
+        sfx::put_s32(p + 24, r.unk);
+    }
+    return bytes;
+}
+
+// A packed directory of `n` short mono 8-bit sounds of distinct lengths.
+std::vector<sfx::RECORD> entries(std::uint32_t n) {
+    std::vector<sfx::RECORD> out;
+    std::int32_t offset = std::int32_t(sfx::kHeaderSize + sfx::kRecordSize * n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::int32_t length = std::int32_t(i % 7);
+        out.push_back({length, offset, 1, 1, 11025, 11025, 1, 8, sfx::kPackerUnk});
+        offset += length;
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+void writeArchive(const QString& path, std::uint32_t count, const std::vector<sfx::RECORD>& e) {
+    const std::vector<std::uint8_t> bytes = archiveBytes(count, e);
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    for (const sfx::RECORD& r : e)
+        data.append(QByteArray(r.length, 'x'));
+    writeFile(path, data);
+}
+
+QStringList rows(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+class EditorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        saved = QDir::currentPath();
+        root = QDir(tmp.path()).canonicalPath();
+        ASSERT_TRUE(QDir::setCurrent(root));
+    }
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(saved);
+    }
+
+    void makeFolder(const QString& rel) { ASSERT_TRUE(QDir(root).mkpath(rel)); }
+    QString at(const QString& rel) const { return root + QLatin1Char('/') + rel; }
+
+    SonderaWindow& open() {
+        window = std::make_unique<SonderaWindow>(&prompts);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    // Double-clicks the row with `text`, as the user would.
+    void doubleClick(QListWidget* list, const QString& text) {
+        const auto found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        list->scrollToItem(found[0]);
+        const QPoint p = list->visualItemRect(found[0]).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, p);
+    }
+
+    // Creates `name` with a directory of `n` sounds and an index with `index` as its bytes,
+    // then opens it from the archive list.
+    void load(const QString& name, std::uint32_t n, const QString& indexName,
+              const QByteArray& index) {
+        writeArchive(at(name), n, entries(n));
+        writeFile(at(indexName), index);
+        if (!window) open();
+        window->FillLists();
+        doubleClick(window->hwndList, name);
+    }
+
+    QTemporaryDir tmp;
+    QString saved, root;
+    ScriptedPrompts prompts;
+    std::unique_ptr<SonderaWindow> window;
+};
+
+QString here() {
+    return QDir::toNativeSeparators(QDir::currentPath());
+}
+
+TEST_F(EditorTest, StartsWithTheWindowAndBothListsOfTheStartFolder) {
+    for (const char* f : {"b.sfx", "A.SFX", "c.KVX", "d.wav", "notes.txt", ".quiet.sfx"})
+        writeFile(at(f), "x");
+    for (const char* d : {"Music", "art", "zeta.sfx", ".hidden"})
+        makeFolder(d);
+    SonderaWindow& w = open();
+
+    EXPECT_EQ(rows(w.hwndList),
+              (QStringList{".quiet.sfx", "[zeta.sfx]", "A.SFX", "b.sfx", "c.KVX"}));
+    EXPECT_EQ(rows(w.hwndDir),
+              (QStringList{"[-/-]", "[-~-]", "[..]", "[art]", "[Music]", "[zeta.sfx]"}));
+    EXPECT_EQ(w.hwndText->text(), here());
+    EXPECT_FALSE(w.bValidFile);
+    EXPECT_EQ(w.hwndDisplay->count(), 0);
+    EXPECT_TRUE(w.windowTitle().startsWith("Sondera - Korvo Sound Editor by "));
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(w.size(), QSize(81 * w.cx, 30 * w.cy));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_TRUE(w.hwndList->hasFocus() || w.focusProxy() == w.hwndList);
+}
+
+TEST_F(EditorTest, ControlsSitWhereTheLayoutPutsThem) {
+    SonderaWindow& w = open();
+    const int cx = w.cx, cy = w.cy, vs = w.vs, side = 13 * cx + vs;
+    ASSERT_GT(cx, 0);
+    ASSERT_GT(vs, 0);
+    const std::vector<std::pair<QWidget*, QRect>> table = {
+        {w.hwndText, {cx, cy, 260 * cx, cy}},
+        {w.hwndList, {cx, 3 * cy, side, 5 * cy}},
+        {w.hwndDir, {cx, 8 * cy, side, 5 * cy}},
+        {w.hwndPlayAll, {cx, 13 * cy, side, 3 * cy}},
+        {w.hwndReplace, {cx, 17 * cy, side, 3 * cy}},
+        {w.hwndStop, {cx, 21 * cy, side, 3 * cy}},
+        {w.hwndUndo, {cx, 25 * cy, side, 3 * cy}},
+        {w.hwndDisplay, {15 * cx + vs, 3 * cy, 60 * cx + vs, 25 * cy}},
+    };
+    for (const auto& [widget, rect] : table)
+        EXPECT_EQ(widget->geometry(), rect);
+    EXPECT_EQ(w.hwndPlayAll->text(), "Play All");
+    EXPECT_EQ(w.hwndReplace->text(), "Replace");
+    EXPECT_EQ(w.hwndStop->text(), "Stop");
+    EXPECT_EQ(w.hwndUndo->text(), "Undo");
+}
+
+TEST_F(EditorTest, EntersAFolderByNameAndComesBackByTheParentRow) {
+    makeFolder("Music/deep");
+    writeFile(at("Music/tune.sfx"), "x");
+    writeFile(at("top.sfx"), "x");
+    SonderaWindow& w = open();
+
+    doubleClick(w.hwndDir, "[Music]");
+    EXPECT_EQ(QDir::currentPath(), at("Music"));
+    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("Music")));
+    EXPECT_EQ(rows(w.hwndList), QStringList{"tune.sfx"});
+    EXPECT_EQ(rows(w.hwndDir), (QStringList{"[-/-]", "[-~-]", "[..]", "[deep]"}));
+
+    doubleClick(w.hwndDir, "[..]");
+    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(root));
+    EXPECT_EQ(rows(w.hwndList), QStringList{"top.sfx"});
+    EXPECT_EQ(rows(w.hwndDir), (QStringList{"[-/-]", "[-~-]", "[..]", "[Music]"}));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(EditorTest, EnterOnARowActivatesIt) {
+    makeFolder("sub");
+    SonderaWindow& w = open();
+    w.hwndDir->setCurrentRow(w.hwndDir->row(w.hwndDir->findItems("[sub]", Qt::MatchExactly)[0]));
+    w.hwndDir->setFocus();
+    QTest::keyClick(w.hwndDir, Qt::Key_Return);
+    EXPECT_EQ(QDir::currentPath(), at("sub"));
+}
+
+TEST_F(EditorTest, DriveRowsGoToTheRootAndTheHomeFolder) {
+    SonderaWindow& w = open();
+    doubleClick(w.hwndDir, "[-/-]");
+    EXPECT_EQ(QDir::currentPath(), QDir::rootPath());
+    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(QDir::rootPath()));
+    EXPECT_FALSE(rows(w.hwndDir).contains("[..]"));
+    doubleClick(w.hwndDir, "[-~-]");
+    EXPECT_EQ(QDir::currentPath(), QDir(QDir::homePath()).canonicalPath());
+}
+
+TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
+    makeFolder("sub");
+    makeFolder("box.sfx");
+    writeFile(at("a.sfx"), QByteArray(16, '\0'));
+    SonderaWindow& w = open();
+    for (QListWidget* list : {w.hwndList, w.hwndDir}) {
+        for (int i = 0; i < list->count(); ++i) {
+            list->scrollToItem(list->item(i));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(i)).center());
+            list->setCurrentRow(i);
+        }
+    }
+    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_FALSE(w.bValidFile);
+    EXPECT_EQ(w.hwndText->text(), here());
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(EditorTest, AFolderNamedLikeAnArchiveIsEnteredAndLeavesNoArchiveOpen) {
+    makeFolder("zeta.sfx");
+    writeFile(at("zeta.sfx/inner.sfx"), "x");
+    SonderaWindow& w = open();
+    doubleClick(w.hwndList, "[zeta.sfx]");
+    EXPECT_EQ(QDir::currentPath(), at("zeta.sfx"));
+    EXPECT_FALSE(w.bValidFile);
+    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("zeta.sfx")));
+    EXPECT_EQ(rows(w.hwndList), QStringList{"inner.sfx"});
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
+    makeFolder("sub");
+    load("SOUNDS.SFX", 3, "sounds.txt", "Door\r\nBell\r\nWind\r\n");
+    SonderaWindow& w = *window;
+    EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});
+    EXPECT_TRUE(w.bValidFile);
+    EXPECT_EQ(w.szFile, "SOUNDS.SFX");
+    EXPECT_EQ(w.ofsPath, at("SOUNDS.SFX"));
+    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("SOUNDS.SFX")));
+    EXPECT_EQ(rows(w.hwndDisplay), (QStringList{"  0. Door", "  1. Bell", "  2. Wind"}));
+    EXPECT_EQ(w.numwavs, 3u);
+    EXPECT_EQ(w.records, entries(3));
+
+    // Changing folder keeps the archive open and its sounds listed.
+    doubleClick(w.hwndDir, "[sub]");
+    EXPECT_TRUE(w.bValidFile);
+    EXPECT_EQ(w.hwndDisplay->count(), 3);
+    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("sub")));
+}
+
+struct IndexCase {
+    const char* what;
+    std::uint32_t sounds;
+    QByteArray index;
+    QStringList names;
+};
+
+class IndexRows : public EditorTest, public ::testing::WithParamInterface<IndexCase> {};
+
+TEST_P(IndexRows, NameTheRows) {
+    const IndexCase& c = GetParam();
+    load("a.sfx", c.sounds, "a.txt", c.index);
+    QStringList expected;
+    for (int i = 0; i < c.names.size(); ++i)
+        expected << SoundRow(i, c.names[i].toStdString());
+    EXPECT_EQ(rows(window->hwndDisplay), expected) << c.what;
+    EXPECT_EQ(prompts.shown, QStringList{QString("%1 sounds in file").arg(c.sounds)});
+}
+
+const QByteArray kLong = QByteArray("0123456789").repeated(13);
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, IndexRows,
+    ::testing::Values(
+        IndexCase{"fewer lines than sounds", 4, "Door\nBell\n", {"Door", "Bell", "Bell", "Bell"}},
+        IndexCase{"LF", 2, "Door\nBell\n", {"Door", "Bell"}},
+        IndexCase{"CR LF", 2, "Door\r\nBell\r\n", {"Door", "Bell"}},
+        IndexCase{"130 characters", 2, kLong + "\n", {kLong.left(100), kLong.mid(101)}},
+        IndexCase{"blank line", 3, "Door\n\nBell\n", {"Door", "", "Bell"}},
+        IndexCase{"empty index", 2, "", {"", ""}}, IndexCase{"no sounds", 0, "Door\n", {}}));
+
+TEST(SoundRow, NumberRightAlignedInThreeColumns) {
+    EXPECT_EQ(SoundRow(7, "Door"), "  7. Door");
+    EXPECT_EQ(SoundRow(42, ""), " 42. ");
+    EXPECT_EQ(SoundRow(120, "x"), "120. x");
+}
+
+TEST_F(EditorTest, FourHundredSoundsLoadTheFirst325) {
+    load("big.sfx", 400, "big.txt", "");
+    SonderaWindow& w = *window;
+    EXPECT_EQ(prompts.shown,
+              (QStringList{"400 sounds in file", "Too many sounds in file, loading first 325"}));
+    EXPECT_EQ(w.numwavs, 325u);
+    ASSERT_EQ(w.hwndDisplay->count(), 325);
+    EXPECT_EQ(w.hwndDisplay->item(0)->text(), "  0. ");
+    EXPECT_EQ(w.hwndDisplay->item(324)->text(), "324. ");
+    const auto all = entries(400);
+    EXPECT_EQ(w.records, std::vector<sfx::RECORD>(all.begin(), all.begin() + 325));
+}
+
+TEST_F(EditorTest, TheIndexNameStopsAtTheFirstDot) {
+    load("A.B.SFX", 1, "a.TXT", "Door\n");
+    EXPECT_EQ(rows(window->hwndDisplay), QStringList{"  0. Door"});
+}
+
+TEST_F(EditorTest, AMissingIndexLeavesNoArchiveOpen) {
+    load("good.sfx", 2, "good.txt", "Door\nBell\n");
+    writeArchive(at("other.sfx"), 2, entries(2));
+    window->FillLists();
+    prompts.shown.clear();
+    doubleClick(window->hwndList, "other.sfx");
+    SonderaWindow& w = *window;
+    EXPECT_EQ(prompts.shown,
+              (QStringList{"2 sounds in file", "Unable to open Index File: other.txt"}));
+    EXPECT_FALSE(w.bValidFile);
+    EXPECT_EQ(w.hwndDisplay->count(), 0);
+    EXPECT_EQ(w.numwavs, 0u);
+    EXPECT_TRUE(w.records.empty());
+}
+
+TEST_F(EditorTest, ACutShortArchiveIsRefusedNamingTheFile) {
+    const std::vector<std::pair<QString, QByteArray>> cases = {
+        {"tiny.sfx", QByteArray(10, '\0')},
+        {"cut.sfx",
+         [] {
+             const auto bytes = archiveBytes(5, entries(2)); // says 5, holds 2 entries
+             return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                               qsizetype(bytes.size()));
+         }()},
+    };
+    SonderaWindow& w = open();
+    for (const auto& [name, bytes] : cases) {
+        load("good.sfx", 1, "good.txt", "Door\n");
+        writeFile(at(name), bytes);
+        writeFile(at(QString(name).replace(".sfx", ".txt")), "a\nb\n");
+        w.FillLists();
+        prompts.shown.clear();
+        doubleClick(w.hwndList, name);
+        ASSERT_EQ(prompts.shown.size(), 1) << name.toStdString();
+        EXPECT_TRUE(prompts.shown[0].contains(QDir::toNativeSeparators(at(name))))
+            << prompts.shown[0].toStdString();
+        EXPECT_FALSE(w.bValidFile);
+        EXPECT_EQ(w.hwndDisplay->count(), 0);
+        EXPECT_EQ(w.numwavs, 0u);
+    }
+}
+
+TEST_F(EditorTest, AnArchiveThatVanishedAfterListingOpensNothing) {
+    writeArchive(at("gone.sfx"), 1, entries(1));
+    SonderaWindow& w = open();
+    QFile::remove(at("gone.sfx"));
+    doubleClick(w.hwndList, "gone.sfx");
+    EXPECT_FALSE(w.bValidFile);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_TRUE(rows(w.hwndList).isEmpty());
+    EXPECT_EQ(QDir::currentPath(), root);
+}
+
+TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {
+    SonderaWindow& w = open();
+    for (QPushButton* b : {w.hwndPlayAll, w.hwndReplace, w.hwndStop, w.hwndUndo})
+        QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(prompts.shown, (QStringList{"No sfx file open", "No sfx file open",
+                                          "No sfx file open", "Sorry, UNDO not functional"}));
+}
+
+TEST_F(EditorTest, PlayAllSelectsTheFirstSoundOfAnOpenArchive) {
+    load("a.sfx", 3, "a.txt", "x\ny\nz\n");
+    SonderaWindow& w = *window;
+    prompts.shown.clear();
+    w.hwndDisplay->setCurrentRow(2);
+    for (QPushButton* b : {w.hwndPlayAll, w.hwndReplace, w.hwndStop})
+        QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(w.hwndDisplay->currentRow(), 0);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
