@@ -4,19 +4,22 @@
 #include "Player.h"
 #include "WavePlayback.h"
 
-#include <QAudioSource>
 #include <QCoreApplication>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,12 +38,12 @@ class QtEnvironment : public ::testing::Environment {
 [[maybe_unused]] auto* const qt_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Without a sound server there is nothing to play to: a local run may skip, CI must not.
-#define REQUIRE_OUTPUT()                                                                          \
-    do {                                                                                          \
-        if (QMediaDevices::defaultAudioOutput().isNull()) {                                       \
-            if (std::getenv("CI")) FAIL() << "no audio output device (is the sound server up?)"; \
-            GTEST_SKIP() << "no audio output device; run through tests/with-pulse.sh";            \
-        }                                                                                         \
+#define REQUIRE_OUTPUT()                                                                           \
+    do {                                                                                           \
+        if (QMediaDevices::defaultAudioOutput().isNull()) {                                        \
+            if (std::getenv("CI")) FAIL() << "no audio output device (is the sound server up?)";   \
+            GTEST_SKIP() << "no audio output device; run through tests/with-pulse.sh";             \
+        }                                                                                          \
     } while (0)
 
 sfx::WaveFormat pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
@@ -64,8 +67,10 @@ QByteArray tone(const sfx::WaveFormat& f, double freq, double seconds) {
             } else if (bytes == 1) {
                 *p = char(std::lround(128 + v * 127));
             } else {
-                auto s = static_cast<std::int64_t>(std::llround(v * double((1LL << (f.bits - 1)) - 1)));
-                for (int b = 0; b < bytes; ++b) p[b] = char((s >> (8 * b)) & 0xff);
+                auto s =
+                    static_cast<std::int64_t>(std::llround(v * double((1LL << (f.bits - 1)) - 1)));
+                for (int b = 0; b < bytes; ++b)
+                    p[b] = char((s >> (8 * b)) & 0xff);
             }
             p += bytes;
         }
@@ -73,7 +78,9 @@ QByteArray tone(const sfx::WaveFormat& f, double freq, double seconds) {
     return out;
 }
 
-void flushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class AudioTest : public ::testing::Test {
   protected:
@@ -84,11 +91,23 @@ class AudioTest : public ::testing::Test {
 // The format record
 
 TEST(FormatFromRecord, CopiesEveryFieldAsStoredAndTakesTheLowHalfOfUnk) {
-    const sfx::RECORD r{.length = 10, .offset = 72, .format = 2, .monost = 3, .sps = 11025,
-                        .abps = 7, .blocka = 5, .bitps = 12, .unk = 0x12345678};
+    const sfx::RECORD r{.length = 10,
+                        .offset = 72,
+                        .format = 2,
+                        .monost = 3,
+                        .sps = 11025,
+                        .abps = 7,
+                        .blocka = 5,
+                        .bitps = 12,
+                        .unk = 0x12345678};
     EXPECT_EQ(FormatFromRecord(r), (sfx::WaveFormat{2, 3, 11025, 7, 5, 12, 0x5678}));
-    const sfx::RECORD packed{.format = 1, .monost = 1, .sps = 22050, .abps = 44100, .blocka = 2,
-                             .bitps = 16, .unk = sfx::kPackerUnk};
+    const sfx::RECORD packed{.format = 1,
+                             .monost = 1,
+                             .sps = 22050,
+                             .abps = 44100,
+                             .blocka = 2,
+                             .bitps = 16,
+                             .unk = sfx::kPackerUnk};
     EXPECT_EQ(FormatFromRecord(packed).extra, 24932);
     EXPECT_EQ(FormatFromRecord(sfx::RECORD{.sps = -1, .unk = -1}).rate, 0xffffffffu);
     EXPECT_EQ(FormatFromRecord(sfx::RECORD{.sps = -1, .unk = -1}).extra, 0xffff);
@@ -139,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"rate_too_high", pcm(1, 0x80000000u, 8), std::nullopt},
         FormatCase{"block_align_off", with(pcm(2, 22050, 16), [](auto& f) { f.block_align = 2; }),
                    std::nullopt},
-        FormatCase{"byte_rate_off",
-                   with(pcm(1, 22050, 16), [](auto& f) { f.byte_rate = 22050; }), std::nullopt},
+        FormatCase{"byte_rate_off", with(pcm(1, 22050, 16), [](auto& f) { f.byte_rate = 22050; }),
+                   std::nullopt},
         FormatCase{"all_zero", sfx::WaveFormat{}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -193,7 +212,8 @@ TEST_P(PlaysToTheEnd, OnceWithOneFinished) {
     ASSERT_NE(p, nullptr);
     QSignalSpy finished(p.get(), &WavePlayback::finished);
     QByteArray samples = tone(c.format, 440, c.seconds);
-    samples.append(char(1)); // a partial frame at the end is not played
+    const qint64 frames = samples.size() / c.format.block_align;
+    if (c.format.block_align > 1) samples.append(char(1)); // a partial frame is not played
     ASSERT_TRUE(p->start(samples));
     EXPECT_TRUE(finished.isEmpty()); // never from inside start()
     EXPECT_TRUE(p->playing());
@@ -201,19 +221,19 @@ TEST_P(PlaysToTheEnd, OnceWithOneFinished) {
     EXPECT_EQ(finished.at(0).at(0).value<WavePlayback*>(), p.get());
     EXPECT_TRUE(p->completed());
     EXPECT_FALSE(p->playing());
-    EXPECT_EQ(p->durationUSecs(), qint64(c.seconds * 1e6));
+    EXPECT_EQ(p->durationUSecs(), frames * 1'000'000 / c.format.rate);
     QTest::qWait(300);
     EXPECT_EQ(finished.size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, PlaysToTheEnd,
-    ::testing::Values(PlayCase{"mono16", pcm(1, 22050, 16), 0.2},
-                      PlayCase{"stereo24", pcm(2, 44100, 24), 0.2},
-                      PlayCase{"mono8", pcm(1, 11025, 8), 0.2},
-                      PlayCase{"float", pcm(2, 48000, 32, sfx::kFormatFloat), 0.2},
-                      PlayCase{"empty", pcm(1, 22050, 16), 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, PlaysToTheEnd,
+                         ::testing::Values(PlayCase{"mono16", pcm(1, 22050, 16), 0.2},
+                                           PlayCase{"stereo24", pcm(2, 44100, 24), 0.2},
+                                           PlayCase{"mono8", pcm(1, 11025, 8), 0.2},
+                                           PlayCase{"float", pcm(2, 48000, 32, sfx::kFormatFloat),
+                                                    0.2},
+                                           PlayCase{"empty", pcm(1, 22050, 16), 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioTest, StopCutsTheSoundAndNoFinishedComes) {
     REQUIRE_OUTPUT();
@@ -297,5 +317,105 @@ TEST_F(AudioTest, StopCurrentEndsSilently) {
     QTest::qWait(800);
     EXPECT_TRUE(ended.isEmpty());
 }
+
+// ---------------------------------------------------------------------------------------------
+// What reaches the sink: its monitor recorded while a known tone plays
+
+// Records the null sink's monitor as 16-bit mono with the sound server's own recorder (Qt lists
+// no monitor sources among its audio inputs).
+class Recorder {
+  public:
+    ~Recorder() {
+        if (parec_.state() != QProcess::NotRunning) stop();
+    }
+    bool start(int rate) {
+        parec_.start("parec", {"-d", "null.monitor", "--raw", "--format=s16le", "--channels=1",
+                               "--rate=" + QString::number(rate), "--latency-msec=20"});
+        if (!parec_.waitForStarted(5000)) return false;
+        // Only a stream that delivers is listening.
+        return QTest::qWaitFor([this] { return parec_.bytesAvailable() > 0; }, 5000);
+    }
+    QByteArray stop() {
+        parec_.terminate();
+        parec_.waitForFinished(5000);
+        return parec_.readAllStandardOutput();
+    }
+    QString error() { return parec_.errorString() + ": " + parec_.readAllStandardError(); }
+
+  private:
+    QProcess parec_;
+};
+
+struct Heard {
+    double seconds = 0; // of signal above the noise floor
+    double hz = 0;      // from the rising zero crossings inside it
+};
+
+Heard analyse(const QByteArray& bytes, int rate) {
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.constData(), s.size() * 2);
+    const std::size_t window = rate / 100;
+    Heard h;
+    std::size_t first = s.size(), last = 0;
+    for (std::size_t w = 0; w + window <= s.size(); w += window) {
+        double sum = 0;
+        for (std::size_t i = w; i < w + window; ++i)
+            sum += double(s[i]) * s[i];
+        if (std::sqrt(sum / window) < 2000) continue; // a half-scale tone has about 11600
+        h.seconds += 0.01;
+        first = std::min(first, w);
+        last = w + window;
+    }
+    // A crossing counts only after a clear trough, so resampling noise around zero adds none.
+    std::size_t up = 0, firstUp = 0, lastUp = 0;
+    bool armed = false;
+    for (std::size_t i = first; i < last; ++i) {
+        if (s[i] < -1000) {
+            armed = true;
+        } else if (armed && s[i] >= 0) {
+            armed = false;
+            if (up++ == 0) firstUp = i;
+            lastUp = i;
+        }
+    }
+    if (up > 1) h.hz = double(up - 1) * rate / double(lastUp - firstUp);
+    return h;
+}
+
+class ToneReachesTheSink : public AudioTest, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(ToneReachesTheSink, WholeAndAtItsFrequency) {
+    REQUIRE_OUTPUT();
+    const auto& c = GetParam();
+    constexpr int kRecordRate = 22050;
+    Recorder recorder;
+    if (!recorder.start(kRecordRate)) {
+        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
+        if (std::getenv("CI")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+
+    Player player;
+    QSignalSpy ended(&player, &Player::ended);
+    ASSERT_TRUE(player.play(c.format, tone(c.format, 440, c.seconds)))
+        << player.errorString().toStdString();
+    ASSERT_TRUE(ended.wait(15'000));
+    // The monitor hands on what the sink played with its own delay; anything cut off at the end
+    // of the playback would never reach it, however long we listen.
+    QTest::qWait(500);
+    const Heard h = analyse(recorder.stop(), kRecordRate);
+    std::printf("%s: heard %.2f s of %.2f s at %.1f Hz\n", c.name, h.seconds, c.seconds, h.hz);
+    RecordProperty("heard_seconds", std::to_string(h.seconds));
+    RecordProperty("heard_hz", std::to_string(h.hz));
+    EXPECT_GE(h.seconds, 0.95 * c.seconds);
+    EXPECT_LE(h.seconds, c.seconds + 0.05);
+    EXPECT_NEAR(h.hz, 440, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
+                         ::testing::Values(PlayCase{"mono16", pcm(1, 22050, 16), 1.0},
+                                           PlayCase{"stereo24", pcm(2, 44100, 24), 1.0},
+                                           PlayCase{"mono8", pcm(1, 11025, 8), 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,7 +4,9 @@
 
 Player::Player(QObject* parent) : QObject(parent) {}
 
-Player::~Player() { stopCurrent(); }
+Player::~Player() {
+    stopCurrent();
+}
 
 bool Player::open(const sfx::WaveFormat& format) {
     stopCurrent();

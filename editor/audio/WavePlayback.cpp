@@ -58,7 +58,9 @@ WavePlayback::WavePlayback(const sfx::WaveFormat& format, const QAudioFormat& de
     connect(&watchdog_, &QTimer::timeout, this, [this] { end(false); });
 }
 
-WavePlayback::~WavePlayback() { release(); }
+WavePlayback::~WavePlayback() {
+    release();
+}
 
 bool WavePlayback::start(QByteArray samples, QString* error) {
     auto fail = [this, error](const QString& reason) {
@@ -90,8 +92,8 @@ bool WavePlayback::start(QByteArray samples, QString* error) {
         return fail(QStringLiteral("the audio output did not start"));
 
     phase_ = Phase::Playing;
-    watchdog_.start(static_cast<int>(std::min<qint64>(duration_us_ / 500 + kWatchdogSlackMs,
-                                                      std::numeric_limits<int>::max())));
+    watchdog_.start(static_cast<int>(
+        std::min<qint64>(duration_us_ / 500 + kWatchdogSlackMs, std::numeric_limits<int>::max())));
     return true;
 }
 
@@ -125,7 +127,8 @@ void WavePlayback::beginDrain() {
 
 void WavePlayback::checkDrained() {
     if (phase_ != Phase::Draining || !sink_) return;
-    if (sink_->processedUSecs() >= duration_us_ || drain_clock_.nsecsElapsed() / 1000 >= drain_limit_us_)
+    if (sink_->processedUSecs() >= duration_us_ ||
+        drain_clock_.nsecsElapsed() / 1000 >= drain_limit_us_)
         end(true);
 }
 
