@@ -19,6 +19,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,10 @@ struct FormatCase {
     std::optional<QAudioFormat::SampleFormat> out;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ToAudioFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ToAudioFormat, MapsPlayableRecordsAndRefusesTheRest) {
@@ -202,6 +207,10 @@ struct PlayCase {
     sfx::WaveFormat format;
     double seconds;
 };
+
+void PrintTo(const PlayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PlaysToTheEnd : public AudioTest, public ::testing::WithParamInterface<PlayCase> {};
 
@@ -417,5 +426,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
                                            PlayCase{"stereo24", pcm(2, 44100, 24), 1.0},
                                            PlayCase{"mono8", pcm(1, 11025, 8), 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// No sound server: every open fails at once, nothing waits for a state that never comes
+
+TEST(NoServer, OpenFails) {
+    if (qEnvironmentVariableIsSet("KORVO_NO_SERVER_CHILD")) {
+        ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull());
+        QString why;
+        EXPECT_FALSE(canPlay(pcm(1, 22050, 16), &why));
+        EXPECT_EQ(why, "there is no default audio output");
+        EXPECT_EQ(WavePlayback::open(pcm(1, 22050, 16)), nullptr);
+        Player player;
+        EXPECT_FALSE(player.open(pcm(1, 22050, 16)));
+        EXPECT_FALSE(player.play(pcm(1, 22050, 16), QByteArray(100, 0)));
+        EXPECT_FALSE(player.busy());
+        return;
+    }
+    // The same binary again, pointed at a server that is not there.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVO_NO_SERVER_CHILD", "1");
+    env.insert("PULSE_SERVER", "unix:/nonexistent/korvo-no-server");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=NoServer.OpenFails"});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+}
 
 } // namespace
