@@ -424,7 +424,9 @@ TEST_P(ToneReachesTheSink, WholeAndAtItsFrequency) {
 INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
                          ::testing::Values(PlayCase{"mono16", pcm(1, 22050, 16), 1.0},
                                            PlayCase{"stereo24", pcm(2, 44100, 24), 1.0},
-                                           PlayCase{"mono8", pcm(1, 11025, 8), 1.0}),
+                                           PlayCase{"mono8", pcm(1, 11025, 8), 1.0},
+                                           PlayCase{"float", pcm(2, 48000, 32, sfx::kFormatFloat),
+                                                    1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,8 @@ namespace {
 constexpr int kPollMs = 10;
 // Slack on top of the queued time the server should need, for scheduling and timing reports.
 constexpr qint64 kDrainSlackUs = 100'000;
+// What an output may hold beyond our stream's buffer (a wireless headset holds a few tenths).
+constexpr qint64 kOutputLatencyUs = 500'000;
 // Beyond twice the sound's length (plus this) the server is taken to have stalled.
 constexpr qint64 kWatchdogSlackMs = 3'000;
 
@@ -113,13 +115,14 @@ void WavePlayback::onStateChanged(QAudio::State state) {
 
 // Idle comes as soon as the source is used up, while the server still holds up to a buffer of
 // it; stopping now would cut the end off. Wait until the sink has played the whole length, but
-// no longer than the queued time it could still need.
+// no longer than the queued time it could still need, so a stalled server cannot hold us.
 void WavePlayback::beginDrain() {
     phase_ = Phase::Draining;
     const qint64 left = std::max<qint64>(0, duration_us_ - sink_->processedUSecs());
     const qint64 buffered = device_format_.durationForBytes(static_cast<qint32>(
         std::min<qsizetype>(sink_->bufferSize(), std::numeric_limits<qint32>::max())));
-    drain_limit_us_ = std::min(left, std::max<qint64>(buffered, 0)) + kDrainSlackUs;
+    drain_limit_us_ =
+        std::min(left, std::max<qint64>(buffered, 0) + kOutputLatencyUs) + kDrainSlackUs;
     drain_clock_.start();
     poll_.start();
     checkDrained();
