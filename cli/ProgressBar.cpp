@@ -1,24 +1,13 @@
 #include "ProgressBar.h"
 
+#include "File.h"
+
 #include <algorithm>
 #include <ostream>
 
-#ifdef _WIN32
-#include <io.h>
-#include <stdio.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace sfxtool {
 
-bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) == 1;
-#endif
-}
+bool stderr_is_terminal() { return sfx::stderr_is_terminal(); }
 
 ProgressBar::ProgressBar(std::ostream& err, bool enabled, std::string label,
                          std::chrono::milliseconds delay)
