@@ -40,7 +40,7 @@ struct Command {
 } // namespace
 
 int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Lists, unpacks, packs and checks Korvo sound archives (.sfx).", "sfxtool"};
+    CLI::App app{"Lists, unpacks, packs, checks and edits Korvo sound archives (.sfx).", "sfxtool"};
     app.set_version_flag("--version", std::string("sfxtool ") + kVersion);
     app.require_subcommand(1);
     app.failure_message(usage_message);
@@ -50,12 +50,14 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
     UnpackOptions unpack;
     PackOptions pack;
     CheckOptions check;
+    ReplaceOptions replace;
     // A new subcommand is one more options struct and one more row here.
     const std::vector<Command> commands{
         {setup_list(app, list), [&](auto& o, auto& e) { return run_list(list, o, e); }},
         {setup_unpack(app, unpack), [&](auto& o, auto& e) { return run_unpack(unpack, o, e); }},
         {setup_pack(app, pack), [&](auto& o, auto& e) { return run_pack(pack, o, e); }},
         {setup_check(app, check), [&](auto& o, auto& e) { return run_check(check, o, e); }},
+        {setup_replace(app, replace), [&](auto& o, auto& e) { return run_replace(replace, o, e); }},
     };
 
     for (const Command& command : commands)

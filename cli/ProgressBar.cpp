@@ -27,6 +27,13 @@ void ProgressBar::update(std::uint64_t done, std::uint64_t total) {
     if (percent != shown_) draw(percent);
 }
 
+void ProgressBar::set_label(std::string label) {
+    if (label.size() < 28) label.resize(28, ' ');
+    if (label == label_) return;
+    label_ = std::move(label);
+    if (shown_ >= 0 && !ended_) draw(shown_);
+}
+
 void ProgressBar::finish() {
     if (shown_ >= 0 && !ended_) {
         if (shown_ != 100) draw(100);

@@ -23,6 +23,8 @@ class ProgressBar {
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     void update(std::uint64_t done, std::uint64_t total);
+    // Names the step now under way (shown in front of the bar, padded to one width).
+    void set_label(std::string label);
     // Shows 100 % (when the bar is showing) and ends its line.
     void finish();
     // A callback for the core's jobs; valid while this bar lives.

@@ -449,3 +449,58 @@ TEST(CliProgressBar, DrawsOnlyWhenEnabledAndEndsItsLine) {
         EXPECT_EQ(err.str(), "\rUnpacking [" + std::string(40, '#') + "] 100 %\n");
     }
 }
+
+// ---- replace ------------------------------------------------------------------------------------
+
+TEST_F(CliTest, ReplaceSwapsOneSoundAndKeepsTheRest) {
+    const std::string archive = path("a.sfx");
+    fixtures::write_file(archive, fixtures::packed_archive({data(10), data(20), data(30)}));
+    const Bytes samples = fixtures::samples(8, 3);
+    // 18-byte "fmt " with an extra size of 0 for the first, none for the second.
+    fixtures::write_file(path("n.wav"),
+                         fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(1, 2, 44100, 16, 0)),
+                                              fixtures::chunk("data", samples)}));
+    const Outcome r = run({"replace", archive, "1", path("n.wav")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines(r.out), 1u);
+    const Bytes after = fixtures::read_file(archive);
+    const auto d = sfx::decode_directory(after, after.size(), archive);
+    EXPECT_EQ(d.records[1].length, 8);
+    EXPECT_EQ(d.records[1].monost, 2);
+    EXPECT_EQ(d.records[1].unk, 0);
+    EXPECT_EQ(d.records[2].offset, d.records[1].offset + 8);
+    EXPECT_EQ(Bytes(after.begin() + d.records[1].offset, after.begin() + d.records[1].offset + 8), samples);
+    EXPECT_EQ(run({"check", archive}).code, 0);
+}
+
+TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
+    const std::string archive = path("a.sfx");
+    const Bytes before = fixtures::packed_archive({data(10), data(20)});
+    fixtures::write_file(archive, before);
+    fixtures::write_file(path("ok.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
+    fixtures::write_file(path("float.wav"),
+                         fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(3, 1, 8000, 32)),
+                                              fixtures::chunk("data", data(8))}));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {{"replace", archive, "2", path("ok.wav")}, 1, "there is no sound 2"},
+        {{"replace", archive, "0", path("float.wav")}, 1, path("float.wav") + ": Not a PCM file"},
+        {{"replace", archive, "0", path("none.wav")}, 1, "Failed to open wave file"},
+        {{"replace", path("none.sfx"), "0", path("ok.wav")}, 1, "Cannot open file " + path("none.sfx")},
+        {{"replace", archive, "x", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "-1", path("ok.wav")}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_EQ(fixtures::read_file(archive), before);
+    }
+}
