@@ -66,8 +66,10 @@ enum class CopyMethod { Auto, Kernel, Buffered };
 void copy_range(const File& src, std::uint64_t src_offset, File& dst, std::uint64_t dst_offset,
                 std::uint64_t length, CopyMethod method = CopyMethod::Auto);
 
-// Ranges from this size up are handed to copy_file_range (measured by bench/copy_range).
-inline constexpr std::uint64_t kKernelCopyThreshold = 1u << 20;
+// Ranges from this size up are handed to copy_file_range: bench/copy_range measures both ways, and
+// from about half a MiB on the kernel's copy is at least as fast as the loop (below it, the two
+// are within noise, and the loop costs no failed system call on file systems without support).
+inline constexpr std::uint64_t kKernelCopyThreshold = 512u << 10;
 
 // Writes a file so that the target is never half-written: the data goes into a temporary file
 // created exclusively in the target's folder; commit() flushes it, carries the target's permission

@@ -45,10 +45,12 @@ prepare() { rm -f out.sfx; sync; }
 t_pack=$(best_of "$sfxtool" pack ref out.sfx)
 prepare() { rm -f copy.sfx; sync; }
 t_cp_sync=$(best_of sh -c 'cp big.sfx copy.sfx && sync copy.sfx')
-if "$sfxtool" replace --help >/dev/null 2>&1; then
-  prepare() { cp big.sfx work.sfx; sync; }
-  t_replace=$(best_of "$sfxtool" replace work.sfx 1000 new.wav)
-fi
+# The same bytes saved safely: a new file, flushed, renamed over the old one (which the file
+# system then frees, as it does for every replace).
+prepare() { cp big.sfx work.sfx; rm -f work.new; sync; }
+t_cp_mv=$(best_of sh -c 'cp work.sfx work.new && sync work.new && mv work.new work.sfx')
+prepare() { cp big.sfx work.sfx; sync; }
+t_replace=$(best_of "$sfxtool" replace work.sfx 1000 new.wav)
 rm -rf out
 mem_kib=$( { /usr/bin/time -v "$sfxtool" unpack big.sfx out >/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
 
@@ -56,8 +58,7 @@ echo "== results (best of $runs, warm page cache)"
 printf "unpack  %6.2fs   tar -xf %6.2fs   ratio %s (goal <= 1.1)\n" "$t_unpack" "$t_tar_x" "$(ratio "$t_unpack" "$t_tar_x")"
 printf "unpack  %6.2fs   cp      %6.2fs   ratio %s (goal <= 1.5)\n" "$t_unpack" "$t_cp" "$(ratio "$t_unpack" "$t_cp")"
 printf "pack    %6.2fs   tar -cf + sync %6.2fs   ratio %s (goal <= 1.1)\n" "$t_pack" "$t_tar_c" "$(ratio "$t_pack" "$t_tar_c")"
-if [ -n "${t_replace:-}" ]; then
-  printf "replace %6.2fs   cp + sync %6.2fs   ratio %s (goal <= 1.2)\n" "$t_replace" "$t_cp_sync" "$(ratio "$t_replace" "$t_cp_sync")"
-fi
+printf "replace %6.2fs   cp + sync %6.2fs   ratio %s (goal <= 1.2)\n" "$t_replace" "$t_cp_sync" "$(ratio "$t_replace" "$t_cp_sync")"
+printf "replace %6.2fs   cp + sync + mv over the old %6.2fs   ratio %s\n" "$t_replace" "$t_cp_mv" "$(ratio "$t_replace" "$t_cp_mv")"
 echo "unpack peak memory: $((mem_kib / 1024)) MiB (goal < 32 MiB)"
 cd / && rm -rf "$work"
