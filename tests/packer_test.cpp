@@ -1,0 +1,430 @@
+// Wavloom's main form and About box through their real widgets and menu actions, with the prompts
+// answered from a script; one case runs the Qt prompts themselves.
+#include "AboutForm.h"
+#include "Main.h"
+#include "QtPrompts.h"
+#include "Sfx.h"
+#include "Wav.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+// One prompt as the user saw it: the kind, its caption or title, and its text, filter or root.
+struct Shown {
+    QString kind; // "message", "error", "open", "folder"
+    QString caption;
+    QString text;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+    *os << '{' << s.kind.toStdString() << ", \"" << s.caption.toStdString() << "\", \""
+        << s.text.toStdString() << "\"}";
+}
+
+// Answers the dialogs from a script (an empty answer cancels) and records every prompt.
+class ScriptedPrompts : public Prompts {
+  public:
+    std::deque<QString> answers;
+    std::vector<Shown> shown;
+    std::function<void()> whileMessageShows; // looks at the world while a message is up
+
+    void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
+        shown.push_back({icon == Icon::Error ? "error" : "message", caption, text});
+        if (whileMessageShows) whileMessageShows();
+    }
+    QString OpenFile(QWidget*, const QString& title, const QString& filter) override {
+        shown.push_back({"open", title, filter});
+        return Next();
+    }
+    QString SelectFolder(QWidget*, const QString& caption, const QString& root) override {
+        shown.push_back({"folder", caption, root});
+        return Next();
+    }
+
+  private:
+    QString Next() {
+        if (answers.empty()) return {};
+        QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+QStringList Items(const QListWidget* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->item(i)->text();
+    return items;
+}
+
+// The widget that Tab moves to from `widget`.
+QWidget* NextTabStop(QWidget* widget) {
+    QWidget* next = widget->nextInFocusChain();
+    while (next != widget && !(next->isVisible() && (next->focusPolicy() & Qt::TabFocus)))
+        next = next->nextInFocusChain();
+    return next;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Canonical waves 0000.wav ... with a different format and different samples each.
+void WriteWaves(const QString& folder, int count) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::uint8_t> samples(100 + 37 * i);
+        for (std::size_t k = 0; k < samples.size(); ++k)
+            samples[k] = std::uint8_t(k * 7 + i);
+        const QString name = QString::fromStdString(sfx::wave_name(std::uint32_t(i)));
+        sfx::TWaveFile wave(QDir(folder).filePath(name).toStdString(),
+                            sfx::TWaveFile::Mode::Create);
+        wave.Write(samples.data(), std::uint32_t(samples.size()), std::uint16_t(1 + i % 2),
+                   11025 * (1 + i), i % 2 ? 16 : 8);
+    }
+}
+
+// Runs `check` on the modal widget once its own event loop is running, then `close`s it.
+void OnModal(const std::function<void(QWidget*)>& check) {
+    QTimer::singleShot(0, [check] {
+        QWidget* modal = QApplication::activeModalWidget();
+        check(modal);
+        // Never leave a dialog open: a failed check would otherwise hang the test.
+        if (QWidget* still = QApplication::activeModalWidget()) still->close();
+    });
+}
+
+class PackerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        // The pack output lives in the home folder; keep it inside this test's folder.
+        oldHome = qgetenv("HOME");
+        ASSERT_TRUE(QDir().mkpath(Path("home")));
+        qputenv("HOME", Path("home").toUtf8());
+        form = std::make_unique<TMainForm>(prompts);
+        form->show();
+    }
+    void TearDown() override {
+        form.reset();
+        qputenv("HOME", oldHome);
+    }
+
+    QString Path(const QString& name) const { return tmp.filePath(name); }
+    static QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+    // An archive made by the core from `count` canonical waves.
+    QString MakeArchive(const QString& name, int count) {
+        const QString waves = Path(name + ".src");
+        WriteWaves(waves, count);
+        sfx::Pack(Path(name).toStdString(), (waves + '/').toStdString());
+        return Path(name);
+    }
+
+    void Unpack(const QString& archive) {
+        prompts.answers = {archive};
+        form->IOpenNNT->trigger();
+    }
+
+    QTemporaryDir tmp;
+    QByteArray oldHome;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TMainForm> form;
+
+    const Shown openPrompt{"open", "Select SFX file", "Pliki SFX (*.SFX)"};
+    const Shown errorBox{"message", "Wavloom", "Error!"};
+};
+
+TEST_F(PackerTest, FormHasTheComponentsAtTheirPlaces) {
+    EXPECT_EQ(form->windowTitle(), "Korvo Wavloom");
+    QWidget* client = form->centralWidget();
+    EXPECT_EQ(client->size(), QSize(212, 245));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window is not resizable";
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_GE(client->y(), form->menuBar()->height()) << "the menu bar lies above the client area";
+
+    struct Place {
+        const char* name;
+        QRect rect;
+    };
+    for (const Place& p : {Place{"Bevel1", {0, 0, 211, 5}}, Place{"FileBox", {8, 24, 193, 89}},
+                           Place{"MsgBox", {8, 136, 193, 89}}}) {
+        auto* widget = client->findChild<QWidget*>(p.name);
+        ASSERT_NE(widget, nullptr) << p.name;
+        EXPECT_EQ(widget->geometry(), p.rect) << p.name;
+    }
+    // Labels grow to their text as the form's labels do; their place and least size are fixed.
+    EXPECT_EQ(form->Label1->text(), "Input files:");
+    EXPECT_EQ(form->Label1->pos(), QPoint(8, 8));
+    EXPECT_GE(form->Label1->width(), 48);
+    EXPECT_EQ(form->Label2->text(), "Output files:");
+    EXPECT_EQ(form->Label2->pos(), QPoint(8, 120));
+    EXPECT_GE(form->Label2->width(), 56);
+
+    form->FileBox->addItem("x");
+    EXPECT_EQ(form->FileBox->sizeHintForRow(0), 13);
+    EXPECT_EQ(NextTabStop(form->FileBox), form->MsgBox);
+}
+
+TEST_F(PackerTest, MenuHasTheThreeCommands) {
+    QStringList menu;
+    for (QAction* top : form->menuBar()->actions()) {
+        menu << top->text();
+        for (QAction* item : top->menu()->actions())
+            menu << "  " + item->text();
+    }
+    EXPECT_EQ(menu, QStringList(
+                        {"Unpack", "  Open SFX file", "Pack", "  Select Dir", "About", "  About"}));
+}
+
+TEST_F(PackerTest, UnpackWritesNumberedWavesIntoNewWaveFolderAndLogsBothPaths) {
+    const QString archive = MakeArchive("demo.sfx", 3);
+    Unpack(archive);
+
+    EXPECT_EQ(prompts.shown, std::vector<Shown>{openPrompt});
+    EXPECT_EQ(Items(form->FileBox), QStringList{Native(archive)});
+    EXPECT_EQ(Items(form->MsgBox), QStringList{Native(Path("Wave") + '/')});
+    EXPECT_EQ(QDir(Path("Wave")).entryList(QDir::Files),
+              QStringList({"0000.wav", "0001.wav", "0002.wav"}));
+    for (const char* name : {"0000.wav", "0001.wav", "0002.wav"})
+        EXPECT_EQ(ReadAll(Path("Wave/") + name), ReadAll(Path("demo.sfx.src/") + name)) << name;
+}
+
+TEST_F(PackerTest, SecondUnpackShowsErrorAndLogsNothing) {
+    const QString archive = MakeArchive("demo.sfx", 2);
+    Unpack(archive);
+    const QByteArray first = ReadAll(Path("Wave/0000.wav"));
+    Unpack(archive);
+
+    EXPECT_EQ(prompts.shown, std::vector<Shown>({openPrompt, openPrompt, errorBox}));
+    EXPECT_EQ(form->FileBox->count(), 1);
+    EXPECT_EQ(form->MsgBox->count(), 1);
+    EXPECT_EQ(ReadAll(Path("Wave/0000.wav")), first);
+}
+
+TEST_F(PackerTest, CancellingEitherDialogChangesNothing) {
+    MakeArchive("demo.sfx", 1);
+    for (QAction* command : {form->IOpenNNT, form->IOpenBMP}) {
+        SCOPED_TRACE(command->text().toStdString());
+        prompts.shown.clear();
+        prompts.answers = {QString()};
+        command->trigger();
+        EXPECT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(form->FileBox->count(), 0);
+        EXPECT_EQ(form->MsgBox->count(), 0);
+        EXPECT_FALSE(QDir(Path("Wave")).exists());
+        EXPECT_FALSE(QFile::exists(PackOutput()));
+    }
+}
+
+TEST_F(PackerTest, PackLogsFolderAndOutputAndWritesTheArchive) {
+    WriteWaves(Path("waves"), 3);
+    prompts.answers = {Path("waves")};
+    form->IOpenBMP->trigger();
+
+    EXPECT_EQ(PackRoot(), QDir::homePath());
+    EXPECT_EQ(PackOutput(), Path("home/out.sfx"));
+    const Shown folderPrompt{"folder", "Select directory with wave files:", PackRoot()};
+    EXPECT_EQ(prompts.shown, std::vector<Shown>{folderPrompt});
+    EXPECT_EQ(Items(form->FileBox), QStringList{Native(Path("waves") + '/')});
+    EXPECT_EQ(Items(form->MsgBox), QStringList{Native(PackOutput())});
+    sfx::Pack(Path("expected.sfx").toStdString(), (Path("waves") + '/').toStdString());
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("expected.sfx")));
+}
+
+TEST_F(PackerTest, UnpackThenPackGivesTheSameArchive) {
+    const QString archive = MakeArchive("demo.sfx", 4);
+    Unpack(archive);
+    prompts.answers = {Path("Wave")};
+    form->IOpenBMP->trigger();
+
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(archive));
+    EXPECT_EQ(form->FileBox->count(), 2);
+    EXPECT_EQ(form->MsgBox->count(), 2);
+}
+
+// An archive the core refuses (or cannot open) shows the core's message; the new "Wave" folder is
+// removed again, so that unpacking the mended archive works at once.
+TEST_F(PackerTest, FailedUnpackShowsCoreMessageAndLeavesNoEmptyWaveFolder) {
+    struct Case {
+        const char* name;
+        QByteArray bytes; // empty: the file is not there
+        QString message_start;
+    };
+    // Five entries announced, none there: the directory does not fit in the file.
+    const QByteArray five_entries("\x05\0\0\0\x63\0\0\0\0\0\0\0\0\0\0\0", 16);
+    for (const Case& c :
+         {Case{"damaged.sfx", five_entries, ""}, Case{"missing.sfx", {}, "Cannot open file "}}) {
+        SCOPED_TRACE(c.name);
+        form->FileBox->clear();
+        form->MsgBox->clear();
+        prompts.shown.clear();
+        const QString archive = Path(c.name);
+        if (!c.bytes.isEmpty()) WriteBytes(archive, c.bytes);
+        bool waveWhileMessage = true;
+        prompts.whileMessageShows = [&] { waveWhileMessage = QDir(Path("Wave")).exists(); };
+        Unpack(archive);
+        prompts.whileMessageShows = {};
+
+        ASSERT_EQ(prompts.shown.size(), 2u);
+        const Shown& error = prompts.shown[1];
+        EXPECT_EQ(error.kind, "error");
+        EXPECT_EQ(error.caption, "Wavloom");
+        EXPECT_TRUE(error.text.startsWith(c.message_start)) << error.text.toStdString();
+        EXPECT_TRUE(error.text.contains(Native(archive))) << error.text.toStdString();
+        EXPECT_EQ(Items(form->FileBox), QStringList{Native(archive)});
+        EXPECT_FALSE(waveWhileMessage) << "the empty folder goes before the message shows";
+        EXPECT_FALSE(QDir(Path("Wave")).exists());
+
+        QFile::remove(archive);
+        QFile::copy(MakeArchive(QString(c.name) + ".good", 2), archive);
+        prompts.shown.clear();
+        Unpack(archive);
+        EXPECT_EQ(prompts.shown, std::vector<Shown>{openPrompt});
+        EXPECT_EQ(QDir(Path("Wave")).entryList(QDir::Files).size(), 2);
+        ASSERT_TRUE(QDir(Path("Wave")).removeRecursively());
+    }
+}
+
+TEST_F(PackerTest, FailedPackShowsCoreMessageAndKeepsTheEarlierArchive) {
+    WriteBytes(PackOutput(), "earlier archive");
+    WriteWaves(Path("waves"), 2);
+    WriteBytes(Path("waves/0001.wav"), "not a wave file at all");
+    prompts.answers = {Path("waves")};
+    form->IOpenBMP->trigger();
+
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[1].kind, "error");
+    EXPECT_TRUE(prompts.shown[1].text.contains("0001.wav")) << prompts.shown[1].text.toStdString();
+    EXPECT_EQ(ReadAll(PackOutput()), "earlier archive");
+    EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files), QStringList{"out.sfx"});
+}
+
+TEST_F(PackerTest, AboutBoxOpensAndCloses) {
+    QStringList seen;
+    OnModal([&](QWidget* modal) {
+        auto* box = qobject_cast<TAboutBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        seen << box->windowTitle() << box->ProductName->text();
+        for (QLabel* credit : box->Credits)
+            EXPECT_FALSE(credit->text().isEmpty());
+        EXPECT_EQ(box->size(), QSize(245, 190));
+        EXPECT_EQ(box->Panel1->geometry(), QRect(8, 8, 225, 137));
+        EXPECT_EQ(box->ProgramIcon->geometry(), QRect(8, 8, 32, 32));
+        EXPECT_FALSE(box->ProgramIcon->pixmap().isNull());
+        EXPECT_EQ(box->ProductName->pos(), QPoint(48, 8));
+        EXPECT_EQ(box->OKButton->geometry(), QRect(79, 156, 75, 25));
+        EXPECT_TRUE(box->OKButton->isDefault());
+        QTest::mouseClick(box->OKButton, Qt::LeftButton);
+        seen << (box->isVisible() ? "open" : "closed");
+    });
+    form->IAbout->trigger();
+
+    EXPECT_EQ(seen, QStringList({"About", "Wavloom 1.0", "closed"}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST(QtPromptsTest, ShowsAMessageBoxWithCaptionTextAndOk) {
+    QStringList seen;
+    OnModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        seen << box->windowTitle() << box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->buttons().size(), 1);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QtPrompts().ShowMessage(nullptr, "Wavloom", "Cannot open file /x/y.sfx", Prompts::Icon::Error);
+    EXPECT_EQ(seen, QStringList({"Wavloom", "Cannot open file /x/y.sfx"}));
+}
+
+TEST(QtPromptsTest, OpenDialogListsArchivesWhateverTheCaseOfTheirExtension) {
+    QTemporaryDir tmp;
+    for (const char* name : {"a.sfx", "B.SFX", "c.Sfx", "d.wav", "e.sfx.bak"})
+        WriteBytes(tmp.filePath(name), "x");
+    const auto dialog = QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
+    EXPECT_EQ(dialog->windowTitle(), "Select SFX file");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Pliki SFX (*.SFX)"});
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    dialog->setDirectory(tmp.path());
+    const auto loadedTmp = [&] {
+        for (const auto& args : loaded)
+            if (args.at(0).toString() == tmp.path()) return true;
+        return false;
+    };
+    while (!loadedTmp())
+        ASSERT_TRUE(loaded.wait(10000)) << "the folder was never listed";
+    QStringList listed;
+    const QModelIndex folder = model->index(tmp.path());
+    for (int row = 0; row < model->rowCount(folder); ++row)
+        listed << model->index(row, 0, folder).data().toString();
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"B.SFX", "a.sfx", "c.Sfx"}));
+}
+
+TEST(QtPromptsTest, FolderDialogAcceptsOnlyFoldersAtOrBelowItsRoot) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("root/waves")));
+    const QString root = tmp.filePath("root");
+    const auto dialog =
+        QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", root);
+    EXPECT_EQ(dialog->windowTitle(), "Select directory with wave files:");
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), root);
+
+    // QFileDialog hides accept(); the dialog's buttons reach it through QDialog.
+    QDialog* asDialog = dialog.get();
+    dialog->setDirectory(tmp.path()); // above the root
+    asDialog->accept();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), root);
+
+    dialog->setDirectory(tmp.filePath("root/waves"));
+    asDialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->selectedFiles().value(0), tmp.filePath("root/waves"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Also when ctest lists the cases, which it does without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
