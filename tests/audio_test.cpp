@@ -327,6 +327,17 @@ TEST_F(AudioTest, StopCurrentEndsSilently) {
     EXPECT_TRUE(ended.isEmpty());
 }
 
+// The window closes while a sound plays: the sink and the block go with the player.
+TEST_F(AudioTest, PlayerDestroyedWhilePlaying) {
+    REQUIRE_OUTPUT();
+    const auto f = pcm(2, 44100, 24);
+    auto player = std::make_unique<Player>();
+    ASSERT_TRUE(player->play(f, tone(f, 440, 0.5)));
+    QTest::qWait(100);
+    player.reset();
+    QTest::qWait(100);
+}
+
 // ---------------------------------------------------------------------------------------------
 // What reaches the sink: its monitor recorded while a known tone plays
 

@@ -48,8 +48,9 @@ class WavePlayback : public QObject {
   signals:
     // Emitted exactly once for every successful start() that is not stopped first, always from
     // the event loop (a timer or a queued state change), never from inside start() or stop().
-    // The sink and the block are released before it is emitted. The receiver must not delete the
-    // playback inside a direct connection: deleteLater() it, or connect queued.
+    // The sink and the block are released before it is emitted. Connect it directly and
+    // deleteLater() the playback in the slot: a queued connection could deliver the pointer after
+    // the playback was stopped and deleted (Player does this and re-posts its own `ended`).
     void finished(WavePlayback* playback);
 
   private:
