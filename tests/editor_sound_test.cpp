@@ -1,0 +1,184 @@
+// Sondera's playback in the window: Play All, Stop, a double click, refused formats, unreadable
+// sounds and a request while a sound plays, through the real sound server.
+#include "editor_sound_fixture.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <ostream>
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace soundtest {
+namespace {
+
+std::vector<Sound> tones(int n, int ms) {
+    std::vector<Sound> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(toneSound(440.0 * (i + 1), ms));
+    return out;
+}
+
+class PlaybackTest : public SoundWindowTest {
+  protected:
+    // Every row the selection moves to, in order.
+    void followSelection() {
+        QObject::connect(window->hwndDisplay, &QListWidget::currentRowChanged, window.get(),
+                         [this](int row) { selected.push_back(row); });
+    }
+    std::vector<int> selected;
+};
+
+TEST_F(PlaybackTest, PlayAllPlaysEverySoundInOrderThenEnablesBothButtons) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(3, 80));
+    w.hwndDisplay->setCurrentRow(2);
+    followSelection();
+    QSignalSpy ends(w.player, &Player::ended);
+
+    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    EXPECT_TRUE(buttonsDisabled());
+    EXPECT_TRUE(w.playall);
+    ASSERT_TRUE(waitForButtons());
+
+    EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ends.count(), 3);
+    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(w.playallno, 0);
+    EXPECT_FALSE(w.player->busy());
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+TEST_F(PlaybackTest, StopDuringTheSecondOfFiveLetsItFinishAndPlaysNoMore) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(5, 100));
+    followSelection();
+    QSignalSpy ends(w.player, &Player::ended);
+    // "Stop" is pressed as soon as the second sound has started.
+    QObject::connect(w.hwndDisplay, &QListWidget::currentRowChanged, &w, [&w](int row) {
+        if (row == 1)
+            QMetaObject::invokeMethod(w.hwndStop, &QPushButton::click, Qt::QueuedConnection);
+    });
+
+    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    ASSERT_TRUE(waitForButtons());
+
+    EXPECT_EQ(selected, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ends.count(), 2); // the second sound played to its end
+    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(w.playallno, 0);
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+TEST_F(PlaybackTest, ADoubleClickPlaysTheSoundTheRowsNumberNames) {
+    REQUIRE_OUTPUT();
+    // Three rates, so the format played tells the sounds apart.
+    SonderaWindow& w =
+        load({toneSound(440, 60, 8000), toneSound(440, 60, 11025), toneSound(440, 60, 22050)});
+    w.hwndDisplay->item(0)->setText(QStringLiteral("  2. moved"));
+    QSignalSpy ends(w.player, &Player::ended);
+
+    doubleClick(w.hwndDisplay, 0);
+    EXPECT_TRUE(buttonsDisabled());
+    EXPECT_EQ(w.Format, FormatFromRecord(w.records[2]));
+    EXPECT_EQ(w.Format.rate, 22050u);
+    ASSERT_TRUE(waitForButtons());
+    EXPECT_EQ(ends.count(), 1);
+    EXPECT_EQ(w.hwndDisplay->currentRow(), 0);
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+TEST_F(PlaybackTest, ARefusedFormatSaysSoAndLeavesTheButtonsDisabled) {
+    REQUIRE_OUTPUT();
+    Sound adpcm = toneSound(440, 60);
+    adpcm.format.format = 2; // stored as it is; the device cannot take it
+    SonderaWindow& w = load({toneSound(440, 60), adpcm});
+
+    doubleClick(w.hwndDisplay, 1);
+    EXPECT_EQ(prompts.shown, QStringList{"WaveOutOpen Failed"});
+    EXPECT_EQ(w.Format.format, 2);
+    EXPECT_FALSE(w.player->busy()); // nothing will end, so nothing enables them
+    EXPECT_TRUE(buttonsDisabled());
+}
+
+// A sound the archive no longer holds plays nothing; the buttons come back at once.
+struct UnreadableCase {
+    const char* name;
+    bool playAll;
+};
+
+class UnreadableSound : public PlaybackTest,
+                        public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSound, SaysFailedToOpenInputFileAndPlaysNothing) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(3, 60));
+    // Cut the archive inside the first sound: every range now reaches past its end.
+    QFile::resize(at("a.sfx"), qint64(sfx::directory_end(3)) + 10);
+    QSignalSpy ends(w.player, &Player::ended);
+
+    if (GetParam().playAll)
+        QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    else
+        doubleClick(w.hwndDisplay, 1);
+    EXPECT_EQ(prompts.shown, QStringList{"Failed to open input file"});
+    EXPECT_FALSE(w.player->busy());
+    EXPECT_FALSE(w.playall);
+    EXPECT_TRUE(buttonsEnabled());
+    QTest::qWait(0);
+    EXPECT_EQ(ends.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UnreadableSound,
+                         ::testing::Values(UnreadableCase{"DoubleClick", false},
+                                           UnreadableCase{"PlayAll", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlaybackTest, ARequestDuringPlayAllReplacesThePlayingSoundAndEndsTheMode) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(3, 150));
+    QSignalSpy ends(w.player, &Player::ended);
+    followSelection();
+
+    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    ASSERT_TRUE(w.player->busy());
+    doubleClick(w.hwndDisplay, 2); // while sound 0 plays
+    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(w.Format, FormatFromRecord(w.records[2]));
+    EXPECT_TRUE(buttonsDisabled());
+    ASSERT_TRUE(waitForButtons());
+
+    EXPECT_EQ(ends.count(), 1); // only the new sound ends; the first one was cut off silently
+    EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+    EXPECT_FALSE(w.player->busy());
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+TEST_F(PlaybackTest, PlayAllAndADoubleClickWithNoArchiveOpenSaySo) {
+    window = std::make_unique<SonderaWindow>(&prompts);
+    window->hwndDisplay->addItem(QStringLiteral("  0. left over"));
+    window->hwndDisplay->setCurrentRow(0);
+    window->PlaySelected();
+    window->PlayAll();
+    EXPECT_EQ(prompts.shown, (QStringList{"No sfx file open", "No sfx file open"}));
+    EXPECT_TRUE(buttonsEnabled());
+}
+
+TEST(SoundNumber, ReadsTheLeadingNumberOfARow) {
+    const std::vector<std::pair<QString, int>> table = {
+        {"  7. Door", 7}, {"120. Bell", 120}, {"  0. ", 0}, {"12x", 12}, {"name", 0}, {"", 0},
+    };
+    for (const auto& [row, n] : table)
+        EXPECT_EQ(SoundNumber(row), n) << row.toStdString();
+}
+
+} // namespace
+} // namespace soundtest
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
