@@ -3,6 +3,7 @@ if(TARGET editor_lib)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   sfx_add_test(editor_sound_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_sound_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/editor_replace_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_sound_fixture.h
             ${CMAKE_CURRENT_LIST_DIR}/ScriptedPrompts.h
     LIBS editor_lib Qt6::Test

@@ -44,6 +44,7 @@ inline constexpr int kWaitMs = 10'000; // only a broken server takes this long
 struct Sound {
     sfx::WaveFormat format;
     QByteArray samples;
+    std::int32_t unk = sfx::kPackerUnk; // what the entry's last word holds
 };
 
 inline sfx::WaveFormat pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
@@ -68,7 +69,7 @@ inline QByteArray tone16(const sfx::WaveFormat& f, double freq, int ms) {
 
 inline Sound toneSound(double freq, int ms, std::uint32_t rate = 22050) {
     const sfx::WaveFormat f = pcm(1, rate, 16);
-    return {f, tone16(f, freq, ms)};
+    return {f, tone16(f, freq, ms), sfx::kPackerUnk};
 }
 
 // A packed archive: header (count, 99), directory, then the samples back to back.
@@ -87,7 +88,7 @@ inline QByteArray archiveBytes(const std::vector<Sound>& sounds) {
                             std::int32_t(s.format.byte_rate),
                             s.format.block_align,
                             s.format.bits,
-                            sfx::kPackerUnk};
+                            s.unk};
         const auto bytes = sfx::encode_record(r);
         out.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         offset += std::int32_t(s.samples.size());
