@@ -197,6 +197,8 @@ void File::sync() {
     if (::fsync(fd_) != 0) fail("Cannot flush file", path_, errno);
 }
 
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
                           std::uint64_t length) {
 #ifdef __linux__

@@ -109,6 +109,8 @@ std::uint64_t free_space(const std::string& folder);
 std::string join_path(const std::string& folder, const std::string& name);
 std::string parent_folder(const std::string& path);
 std::string file_name(const std::string& path);
+// Whether the process's standard error is a terminal (progress is drawn only there).
+bool stderr_is_terminal();
 // Names in `folder` (files and folders, without "." and ".."); empty when it cannot be read.
 std::vector<std::string> list_folder(const std::string& folder);
 

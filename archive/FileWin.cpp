@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <random>
+#include <cstdio>
+#include <io.h>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -126,6 +128,8 @@ void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
 void File::sync() {
     if (!FlushFileBuffers(handle_)) fail("Cannot flush file", path_, GetLastError());
 }
+
+bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 
 std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std::uint64_t) {
     return 0; // no positioned kernel copy between two open handles here

@@ -1,28 +1,29 @@
 #!/usr/bin/env bash
-# Runs a command with a PulseAudio server whose default sink is a null sink. A server that is
-# already running is used as it is; one started here is stopped afterwards.
+# Runs a command with a PulseAudio server whose default sink is a null sink named "null".
+# A server the caller already reaches is used as it is. Otherwise one is started in a runtime
+# folder of this run's own (so runs side by side never share, or stop, each other's server) and
+# stopped afterwards.
 set -uo pipefail
-started=""
-if ! pactl info >/dev/null 2>&1; then
-  if command -v pulseaudio >/dev/null 2>&1; then
-    args=(--daemonize=yes --exit-idle-time=-1 --disallow-exit -n
-          --load=module-native-protocol-unix --load=module-null-sink
-          --load=module-always-sink)
-    if [ "$(id -u)" -eq 0 ]; then
-      # As root the server wants a runtime folder of its own and says so on stderr.
-      export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/korvo-pulse-runtime}"
-      mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    fi
-    pulseaudio "${args[@]}" >/dev/null 2>&1 && started=yes
-    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  fi
+runtime=""
+if ! pactl info >/dev/null 2>&1 && command -v pulseaudio >/dev/null 2>&1; then
+  runtime=$(mktemp -d /tmp/korvo-pulse-XXXXXX)
+  export XDG_RUNTIME_DIR=$runtime
+  unset PULSE_SERVER
+  # -n: no default script, only the modules named here; as root the server still runs per user.
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=null" \
+    --load=module-always-sink >/dev/null 2>&1
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 if pactl info >/dev/null 2>&1; then
   pactl set-default-sink null >/dev/null 2>&1 || true
 else
-  echo "with-pulse: no PulseAudio server; playback tests will report it" >&2
+  echo "with-pulse: no PulseAudio server; the sound tests will say so" >&2
 fi
 "$@"
 rc=$?
-[ -n "$started" ] && pulseaudio --kill >/dev/null 2>&1
+if [ -n "$runtime" ]; then
+  pulseaudio --kill >/dev/null 2>&1
+  rm -rf "$runtime"
+fi
 exit $rc

@@ -1,0 +1,59 @@
+// sfxtool's subcommands. Each has an options struct, a setup function that adds the subcommand to
+// the application and binds its options into that struct, and a run function that does the work
+// and writes to the given streams, so tests run every command in process.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace sfxtool {
+
+struct ListOptions {
+    std::string archive;
+    std::string index; // empty: the index file found beside the archive, if any
+    bool json = false;
+};
+
+struct UnpackOptions {
+    std::string archive;
+    std::string folder; // empty: "Wave" beside the archive
+};
+
+struct PackOptions {
+    std::string folder;
+    std::string archive;
+};
+
+struct CheckOptions {
+    std::string archive;
+};
+
+struct ReplaceOptions {
+    std::string archive;
+    std::uint32_t number = 0;
+    std::string wave;
+};
+
+CLI::App* setup_list(CLI::App& app, ListOptions& options);
+CLI::App* setup_unpack(CLI::App& app, UnpackOptions& options);
+CLI::App* setup_pack(CLI::App& app, PackOptions& options);
+CLI::App* setup_check(CLI::App& app, CheckOptions& options);
+CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options);
+
+// Each returns the exit code. Core failures (sfx::Error) are thrown to the caller, which prints
+// them as one line; run_check reports a damaged archive itself, since that is what it looks for.
+int run_list(const ListOptions& options, std::ostream& out, std::ostream& err);
+int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& err);
+int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err);
+int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err);
+int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err);
+
+// The folder a path lies in; "." for a bare file name.
+std::string folder_of(const std::string& path);
+
+} // namespace sfxtool

@@ -1,0 +1,149 @@
+#include "Commands.h"
+#include "File.h"
+#include "Index.h"
+#include "Listing.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <cstdio>
+#include <ostream>
+
+namespace sfxtool {
+namespace {
+
+std::string seconds_text(double seconds, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, seconds);
+    return buf;
+}
+
+// Columns shown by the table; the name is the only one aligned to the left.
+constexpr std::array<const char*, 9> kTitles{"#",        "name", "length", "offset",  "format",
+                                             "channels", "rate", "bits",   "duration"};
+
+std::array<std::string, 9> table_cells(const SoundRow& row) {
+    const sfx::RECORD& r = row.record;
+    return {
+        std::to_string(row.number), printable_name(row.name), std::to_string(r.length),
+        std::to_string(r.offset),   std::to_string(r.format), std::to_string(r.monost),
+        std::to_string(r.sps),      std::to_string(r.bitps),  seconds_text(duration_seconds(r), 3)};
+}
+
+// Characters on screen: UTF-8 continuation bytes take no column of their own.
+std::size_t columns(const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+void write_cell(std::ostream& out, const std::string& text, std::size_t width, bool left) {
+    const std::string pad(width - columns(text), ' ');
+    out << (left ? text + pad : pad + text);
+}
+
+std::vector<std::string> names_for(const ListOptions& options, std::uint32_t count) {
+    if (!options.index.empty()) return sfx::read_index_names(options.index, count);
+    const auto index =
+        sfx::find_index_file(folder_of(options.archive), sfx::file_name(options.archive));
+    if (!index) return std::vector<std::string>(count);
+    return sfx::read_index_names(*index, count);
+}
+
+} // namespace
+
+double duration_seconds(const sfx::RECORD& r) {
+    double bytes_per_second = 0;
+    if (r.abps > 0)
+        bytes_per_second = r.abps;
+    else if (r.sps > 0 && r.blocka > 0)
+        bytes_per_second = static_cast<double>(r.sps) * r.blocka;
+    if (r.length <= 0 || bytes_per_second <= 0) return 0;
+    return r.length / bytes_per_second;
+}
+
+std::string printable_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    return out;
+}
+
+void write_table(const std::vector<SoundRow>& rows, std::ostream& out) {
+    std::vector<std::array<std::string, 9>> cells;
+    std::array<std::size_t, 9> width{};
+    for (std::size_t c = 0; c < kTitles.size(); ++c)
+        width[c] = columns(kTitles[c]);
+    for (const SoundRow& row : rows) {
+        cells.push_back(table_cells(row));
+        for (std::size_t c = 0; c < width.size(); ++c)
+            width[c] = std::max(width[c], columns(cells.back()[c]));
+    }
+    const auto line = [&](const auto& texts) {
+        for (std::size_t c = 0; c < width.size(); ++c) {
+            if (c > 0) out << "  ";
+            // The last column is not padded on the right, so lines carry no trailing blanks.
+            write_cell(out, texts[c], width[c], c == 1);
+        }
+        out << '\n';
+    };
+    std::array<std::string, 9> titles;
+    for (std::size_t c = 0; c < titles.size(); ++c)
+        titles[c] = kTitles[c];
+    line(titles);
+    for (const auto& row : cells)
+        line(row);
+}
+
+void write_json(const std::vector<SoundRow>& rows, std::ostream& out) {
+    if (rows.empty()) {
+        out << "[]\n";
+        return;
+    }
+    out << "[\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sfx::RECORD& r = rows[i].record;
+        out << "  {\"number\": " << rows[i].number << ", \"name\": " << json_string(rows[i].name)
+            << ", \"length\": " << r.length << ", \"offset\": " << r.offset
+            << ", \"format\": " << r.format << ", \"channels\": " << r.monost
+            << ", \"rate\": " << r.sps << ", \"avg_bytes_per_sec\": " << r.abps
+            << ", \"block_align\": " << r.blocka << ", \"bits\": " << r.bitps
+            << ", \"extra\": " << r.unk
+            << ", \"duration\": " << seconds_text(duration_seconds(r), 6) << '}'
+            << (i + 1 < rows.size() ? ",\n" : "\n");
+    }
+    out << "]\n";
+}
+
+CLI::App* setup_list(CLI::App& app, ListOptions& options) {
+    CLI::App* sub =
+        app.add_subcommand("list", "List the sounds of an archive with names and formats");
+    sub->add_option("ARCHIVE", options.archive, "The archive (.sfx)")->required()->type_name("");
+    sub->add_option("--index", options.index,
+                    "Names, one a line (default: ARCHIVE's name with .txt, beside it)")
+        ->type_name("FILE");
+    sub->add_flag("--json", options.json, "Print a JSON array instead of a table");
+    return sub;
+}
+
+int run_list(const ListOptions& options, std::ostream& out, std::ostream&) {
+    sfx::File file(options.archive, sfx::File::Mode::Read);
+    const sfx::Directory dir = sfx::read_directory(file, options.archive);
+    file.close();
+    const auto count = static_cast<std::uint32_t>(dir.records.size());
+    const std::vector<std::string> names = names_for(options, count);
+
+    std::vector<SoundRow> rows;
+    rows.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        rows.push_back({i, i < names.size() ? names[i] : std::string(), dir.records[i]});
+    if (options.json)
+        write_json(rows, out);
+    else
+        write_table(rows, out);
+    return 0;
+}
+
+} // namespace sfxtool
