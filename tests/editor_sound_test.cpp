@@ -108,6 +108,10 @@ struct UnreadableCase {
     bool playAll;
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnreadableSound : public PlaybackTest,
                         public ::testing::WithParamInterface<UnreadableCase> {};
 
