@@ -227,6 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                        chunk("data", QByteArray(400, '\0'))});
                                   },
                                   "Not a PCM file"},
+                      RefusedWave{"TwelveBitPcmCannotBePlayed",
+                                  [] {
+                                      sfx::WaveFormat f = pcm(1, 22050, 16);
+                                      f.bits = 12; // PCM, but no output takes it
+                                      return riffWave({chunk("fmt ", fmtBody(f, false)),
+                                                       chunk("data", QByteArray(400, '\0'))});
+                                  },
+                                  "Can't play format"},
                       RefusedWave{"DataBeforeFmt",
                                   [] {
                                       const Sound s = stereoSound();
