@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 
 void PrintTo(const QString& s, std::ostream* os) {
@@ -157,6 +162,87 @@ TEST_F(PlaybackTest, ARequestDuringPlayAllReplacesThePlayingSoundAndEndsTheMode)
     EXPECT_EQ(selected, (std::vector<int>{0, 2}));
     EXPECT_FALSE(w.player->busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+// The null sink's monitor as 16-bit mono at `rate`, through the sound server's own recorder (Qt
+// lists no monitor sources among its inputs).
+class MonitorRecorder {
+  public:
+    explicit MonitorRecorder(int rate) : rate_(rate) {
+        QObject::connect(&parec_, &QProcess::readyReadStandardOutput,
+                         [this] { data_ += parec_.readAllStandardOutput(); });
+    }
+    ~MonitorRecorder() {
+        parec_.terminate();
+        parec_.waitForFinished(5000);
+    }
+    bool start() {
+        parec_.start("parec", {"-d", "null.monitor", "--raw", "--format=s16le", "--channels=1",
+                               "--rate=" + QString::number(rate_), "--latency-msec=20"});
+        return parec_.waitForStarted(5000) &&
+               QTest::qWaitFor([this] { return !data_.isEmpty(); }, kWaitMs);
+    }
+    // Takes `seconds` more of the monitor, so a sound that has just ended has all come through.
+    bool more(double seconds) {
+        const qsizetype want = data_.size() + qsizetype(seconds * rate_) * 2;
+        return QTest::qWaitFor([&] { return data_.size() >= want; }, kWaitMs);
+    }
+    // How long the signal stood clearly above the noise (in 10 ms windows), and its frequency
+    // from the rising zero crossings after a clear trough.
+    std::pair<double, double> heard() const {
+        std::vector<std::int16_t> s(std::size_t(data_.size() / 2));
+        std::memcpy(s.data(), data_.constData(), s.size() * 2);
+        const std::size_t window = std::size_t(rate_ / 100);
+        double seconds = 0;
+        std::size_t first = s.size(), last = 0;
+        for (std::size_t w = 0; w + window <= s.size(); w += window) {
+            double sum = 0;
+            for (std::size_t i = w; i < w + window; ++i)
+                sum += double(s[i]) * s[i];
+            if (std::sqrt(sum / double(window)) < 2000) continue;
+            seconds += 0.01;
+            first = std::min(first, w);
+            last = w + window;
+        }
+        std::size_t up = 0, firstUp = 0, lastUp = 0;
+        bool armed = false;
+        for (std::size_t i = first; i < last; ++i) {
+            if (s[i] < -1000) {
+                armed = true;
+            } else if (armed && s[i] >= 0) {
+                armed = false;
+                if (up++ == 0) firstUp = i;
+                lastUp = i;
+            }
+        }
+        const double hz = up > 1 ? double(up - 1) * rate_ / double(lastUp - firstUp) : 0;
+        return {seconds, hz};
+    }
+    QString error() { return parec_.errorString() + ": " + parec_.readAllStandardError(); }
+
+  private:
+    int rate_;
+    QProcess parec_;
+    QByteArray data_;
+};
+
+TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load({toneSound(440, 100), toneSound(440, 500)});
+    MonitorRecorder recorder(44100);
+    if (!recorder.start()) {
+        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
+        if (std::getenv("CI")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    doubleClick(w.hwndDisplay, 1);
+    ASSERT_TRUE(waitForButtons());
+    ASSERT_TRUE(recorder.more(0.5));
+    const auto [seconds, hz] = recorder.heard();
+    EXPECT_GE(seconds, 0.95 * 0.5);
+    EXPECT_LE(seconds, 0.5 + 0.05);
+    EXPECT_NEAR(hz, 440, 440 * 0.02);
+    std::printf("heard %.2f s of 0.50 s at %.1f Hz\n", seconds, hz);
 }
 
 TEST_F(PlaybackTest, PlayAllAndADoubleClickWithNoArchiveOpenSaySo) {
