@@ -62,6 +62,12 @@ std::string resolve_link(const std::string& target) {
     return target;
 }
 
+void File::read_exact_at(std::uint64_t offset, std::span<std::uint8_t> buf) const {
+    if (read_at(offset, buf) != buf.size())
+        throw Error("Cannot read file " + path_ + ": it ends before byte " +
+                    std::to_string(offset + buf.size()));
+}
+
 void buffered_copy(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
                    std::uint64_t length) {
     constexpr std::size_t kCopyBuffer = 256 * 1024;
@@ -171,12 +177,6 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> buf) con
         done += std::size_t(n);
     }
     return done;
-}
-
-void File::read_exact_at(std::uint64_t offset, std::span<std::uint8_t> buf) const {
-    if (read_at(offset, buf) != buf.size())
-        throw Error("Cannot read file " + path_ + ": it ends before byte " +
-                    std::to_string(offset + buf.size()));
 }
 
 void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {

@@ -106,12 +106,6 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> buf) con
     return done;
 }
 
-void File::read_exact_at(std::uint64_t offset, std::span<std::uint8_t> buf) const {
-    if (read_at(offset, buf) != buf.size())
-        throw Error("Cannot read file " + path_ + ": it ends before byte " +
-                    std::to_string(offset + buf.size()));
-}
-
 void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

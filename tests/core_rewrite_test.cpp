@@ -211,22 +211,10 @@ TEST(Rewrite, AFailureHalfwayLeavesTheArchiveByteIdentical) {
     TempDir dir;
     const Bytes before = packed_archive({samples(3000000, 1), samples(10, 2), samples(3000000, 3)});
     write_file(dir / "a.sfx", before);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{4000000, 4000000};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        try {
-            sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(20, 4));
-        } catch (const sfx::Error&) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(exit_code_with_file_limit(4000000, [&] {
+                  sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(20, 4));
+              }),
+              3);
     EXPECT_EQ(read_file(dir / "a.sfx"), before);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }

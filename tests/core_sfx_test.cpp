@@ -197,22 +197,7 @@ TEST(Pack, AWriteLimitHitHalfwayLeavesTheOlderArchiveAndNoTemporaryFile) {
         write_file(in / sfx::wave_name(i), canonical_wave(samples(3u << 20, i), 1, 44100, 16));
     const Bytes older = packed_archive({samples(5, 9)});
     write_file(out / "out.sfx", older);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{5u << 20, 5u << 20};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        try {
-            sfx::Pack(out / "out.sfx", in.path());
-        } catch (const sfx::Error&) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(exit_code_with_file_limit(5u << 20, [&] { sfx::Pack(out / "out.sfx", in.path()); }), 3);
     EXPECT_EQ(read_file(out / "out.sfx"), older);
     EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"out.sfx"});
 }

@@ -1,17 +1,24 @@
 // Small fixtures made in code: temporary folders, archives and wave files as bytes.
 #pragma once
 
+#include "Error.h"
 #include "Le.h"
 #include "Record.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fixtures {
 
@@ -57,6 +64,27 @@ inline std::vector<std::string> names_in(const std::string& folder) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs `job` in a child process that may write files of at most `limit` bytes (a write past it fails
+// with EFBIG, as on a full disk). Returns 0 when the job succeeded, 3 when it threw sfx::Error,
+// anything else for a crash.
+inline int exit_code_with_file_limit(std::uint64_t limit, const std::function<void()>& job) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        try {
+            job();
+        } catch (const sfx::Error&) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }

@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libcli11-dev
   libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils
-  time
+  time fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
