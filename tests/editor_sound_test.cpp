@@ -2,7 +2,6 @@
 // sounds and a request while a sound plays, through the real sound server.
 #include "editor_sound_fixture.h"
 
-#include <QApplication>
 #include <QMetaObject>
 #include <QProcess>
 #include <algorithm>
@@ -265,10 +264,3 @@ TEST(SoundNumber, ReadsTheLeadingNumberOfARow) {
 
 } // namespace
 } // namespace soundtest
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
