@@ -1,7 +1,10 @@
 #include "Prompts.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <memory>
 
 void QtPrompts::message(const QString& text) {
     // A plain box: the editor's messages have never carried an icon.
@@ -14,6 +17,42 @@ bool QtPrompts::question(const QString& text) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-QString QtPrompts::openFile(const QString& start, const QString& filters) {
-    return QFileDialog::getOpenFileName(owner_, QString(), start, filters);
+QString QtPrompts::nameFilter(const FileFilter& f) {
+    const QString tail = QLatin1Char('(') + f.pattern + QLatin1Char(')');
+    if (f.text.endsWith(tail, Qt::CaseInsensitive)) return f.text;
+    return f.text + QLatin1Char(' ') + tail;
+}
+
+QFileDialog* QtPrompts::makeOpenFileDialog(QWidget* owner, const QString& start,
+                                           const QList<FileFilter>& filters,
+                                           const QString& defaultSuffix) {
+    auto* dialog = new QFileDialog(owner);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Qt's own dialog matches patterns without regard to case; the desktop dialogs here do not.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    QStringList names;
+    for (const FileFilter& f : filters)
+        names << nameFilter(f);
+    dialog->setNameFilters(names);
+    if (!names.isEmpty()) dialog->selectNameFilter(names.front());
+    dialog->setDefaultSuffix(defaultSuffix);
+    if (start.isEmpty()) {
+        dialog->setDirectory(QDir::current());
+    } else {
+        const QFileInfo last(start);
+        dialog->setDirectory(last.absolutePath());
+        dialog->selectFile(last.fileName());
+    }
+    return dialog;
+}
+
+QString QtPrompts::openFile(const QString& start, const QList<FileFilter>& filters,
+                            const QString& defaultSuffix) {
+    std::unique_ptr<QFileDialog> dialog(makeOpenFileDialog(owner_, start, filters, defaultSuffix));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().front();
 }

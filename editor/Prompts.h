@@ -2,9 +2,19 @@
 // what they said. QtPrompts is the only place that opens a QMessageBox or QFileDialog.
 #pragma once
 
+#include <QList>
 #include <QString>
 
+class QFileDialog;
 class QWidget;
+
+// One entry of a file dialog's type list: the text shown and the pattern it stands for, matched
+// without regard to case (wave files come as .wav and .WAV alike).
+struct FileFilter {
+    QString text;
+    QString pattern;
+    bool operator==(const FileFilter&) const = default;
+};
 
 class Prompts {
   public:
@@ -13,8 +23,11 @@ class Prompts {
     virtual void message(const QString& text) = 0;
     // A Yes/No question with a question icon; true only for Yes (closing the box is No).
     virtual bool question(const QString& text) = 0;
-    // The open-file dialog starting at `start`; empty when the user cancels.
-    virtual QString openFile(const QString& start, const QString& filters) = 0;
+    // The open-file dialog starting at `start` (a file, preselected, or empty for the current
+    // folder), with the first filter chosen; a typed name without suffix gets `defaultSuffix`.
+    // Empty when the user cancels.
+    virtual QString openFile(const QString& start, const QList<FileFilter>& filters,
+                             const QString& defaultSuffix) = 0;
 };
 
 class QtPrompts : public Prompts {
@@ -22,7 +35,16 @@ class QtPrompts : public Prompts {
     QtPrompts(QWidget* owner, QString caption) : owner_(owner), caption_(std::move(caption)) {}
     void message(const QString& text) override;
     bool question(const QString& text) override;
-    QString openFile(const QString& start, const QString& filters) override;
+    QString openFile(const QString& start, const QList<FileFilter>& filters,
+                     const QString& defaultSuffix) override;
+
+    // The dialog openFile runs, set up but not shown.
+    static QFileDialog* makeOpenFileDialog(QWidget* owner, const QString& start,
+                                           const QList<FileFilter>& filters,
+                                           const QString& defaultSuffix);
+    // How Qt's dialog lists a filter: the text when it already ends with its pattern in
+    // parentheses (in any case), else the text with the pattern added.
+    static QString nameFilter(const FileFilter& f);
 
   private:
     QWidget* owner_;

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "File.h"
 #include "Index.h"
+#include "Player.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,16 @@ QString SoundRow(int i, const std::string& name) {
     return QString::asprintf("%3i. ", i) + nameText(name);
 }
 
+int SoundNumber(const QString& row) {
+    qsizetype k = 0;
+    while (k < row.size() && row.at(k).isSpace())
+        ++k;
+    long long n = 0;
+    for (; k < row.size() && row.at(k) >= u'0' && row.at(k) <= u'9' && n < 1'000'000'000; ++k)
+        n = n * 10 + (row.at(k).unicode() - u'0');
+    return int(n);
+}
+
 SonderaWindow::SonderaWindow(Prompts* prompts) : QWidget(nullptr), prompts_(prompts) {
     initSonderaResources();
     if (!prompts_) {
@@ -68,6 +79,8 @@ SonderaWindow::SonderaWindow(Prompts* prompts) : QWidget(nullptr), prompts_(prom
     setWindowIcon(QIcon(QStringLiteral(":/main_icon")));
     createControls();
     FillLists();
+    player = new Player(this);
+    connect(player, &Player::ended, this, [this] { EndOfPlayback(); });
 }
 
 SonderaWindow::~SonderaWindow() = default;
@@ -273,23 +286,6 @@ void SonderaWindow::closeArchive() {
 void SonderaWindow::PlayAllCommand() {
     hwndDisplay->setCurrentRow(0);
     PlayAll();
-}
-
-// Playback comes with its own unit; until then these answer only when no archive is open.
-void SonderaWindow::PlayAll() {
-    if (!bValidFile) prompts().message(QStringLiteral("No sfx file open"));
-}
-
-void SonderaWindow::PlaySelected() {
-    if (!bValidFile) prompts().message(QStringLiteral("No sfx file open"));
-}
-
-void SonderaWindow::Replace() {
-    if (!bValidFile) prompts().message(QStringLiteral("No sfx file open"));
-}
-
-void SonderaWindow::Stop() {
-    if (!bValidFile) prompts().message(QStringLiteral("No sfx file open"));
 }
 
 void SonderaWindow::Undo() {

@@ -4,6 +4,7 @@
 
 #include "Prompts.h"
 #include "Record.h"
+#include "Wav.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+class Player;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class ReplaceBox;
 
 // Only the first 9200 bytes of an archive are read for its header and directory, so at most
 // 325 entries are loaded (16 + 325 * 28 fits in 9200; 326 would not).
@@ -23,6 +26,8 @@ inline constexpr std::uint32_t kMaxLoaded = 325;
 
 // A sound-list row: the number right-aligned in three columns, ". ", then the name.
 QString SoundRow(int i, const std::string& name);
+// The sound number a row names: its leading decimal number, blanks skipped (0 when there is none).
+int SoundNumber(const QString& row);
 
 class SonderaWindow : public QWidget {
     Q_OBJECT
@@ -64,6 +69,25 @@ class SonderaWindow : public QWidget {
     void Stop();
     void Undo();
 
+    // Playback (Playback.cpp). One sound at a time goes through `player`; its end arrives as
+    // EndOfPlayback, from whichever event loop runs then (also the dialog's or a message box's).
+    sfx::WaveFormat Format{}; // the format the last sound was played or loaded with
+    bool playall = false;     // play-all mode is running
+    int playallno = 0;        // the next sound play-all mode plays
+    Player* player = nullptr;
+    void PlayOne(int l);
+    void EndOfPlayback();
+
+    // Replacement (Replace.cpp): the chosen wave, previewed in the dialog and written by DoReplace.
+    bool bValidReplace = false; // a replacement was chosen and the dialog is in use
+    QString pstrReplaceFile;    // the last wave chosen; the file dialog starts there
+    std::uint32_t dwdatasize = 0;
+    std::vector<std::uint8_t> lpData; // the loaded replacement's samples until they are played
+    ReplaceBox* replaceBox = nullptr; // the dialog while it is in use
+    bool LoadReplace();
+    void PlayReplace();
+    void DoReplace(ReplaceBox& dialog, int l);
+
     Prompts& prompts() { return *prompts_; }
 
   private:
@@ -74,6 +98,10 @@ class SonderaWindow : public QWidget {
     void fillSoundList(const std::vector<std::uint8_t>& sReadBuffer,
                        const std::vector<std::string>& names);
     void closeArchive();
+    enum class SampleRead { Ok, Failed, NoMemory };
+    SampleRead readSamples(const sfx::RECORD& r, QByteArray& block) const;
+    void playbackFailed();
+    void enableAfterPlayback();
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;

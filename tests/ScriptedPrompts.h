@@ -16,15 +16,20 @@ class ScriptedPrompts : public Prompts {
         answers.pop_front();
         return yes;
     }
-    QString openFile(const QString& start, const QString& filters) override {
-        shown << QStringLiteral("open file: %1 (%2)").arg(start, filters);
+    QString openFile(const QString& start, const QList<FileFilter>& filters,
+                     const QString& defaultSuffix) override {
+        shown << QStringLiteral("open file: %1").arg(start);
+        lastFilters = filters;
+        lastSuffix = defaultSuffix;
         if (files.empty()) return {};
         QString file = files.front();
         files.pop_front();
         return file;
     }
 
-    QStringList shown;         // every text, in the order it was shown
-    std::deque<bool> answers;  // Yes/No answers, in order; No when none is left
-    std::deque<QString> files; // files chosen in the open-file dialog; cancel when none is left
+    QStringList shown;             // every text, in the order it was shown
+    std::deque<bool> answers;      // Yes/No answers, in order; No when none is left
+    std::deque<QString> files;     // files chosen in the open-file dialog; cancel when none is left
+    QList<FileFilter> lastFilters; // what the last open-file dialog offered
+    QString lastSuffix;
 };

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -379,19 +381,44 @@ TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {
     SonderaWindow& w = open();
     for (QPushButton* b : {w.hwndPlayAll, w.hwndReplace, w.hwndStop, w.hwndUndo})
         QTest::mouseClick(b, Qt::LeftButton);
-    EXPECT_EQ(prompts.shown, (QStringList{"No sfx file open", "No sfx file open",
-                                          "No sfx file open", "Sorry, UNDO not functional"}));
+    // Stop only ends play-all mode; with nothing open it has nothing to say.
+    EXPECT_EQ(prompts.shown,
+              (QStringList{"No sfx file open", "No sfx file open", "Sorry, UNDO not functional"}));
 }
 
-TEST_F(EditorTest, PlayAllSelectsTheFirstSoundOfAnOpenArchive) {
-    load("a.sfx", 3, "a.txt", "x\ny\nz\n");
-    SonderaWindow& w = *window;
-    prompts.shown.clear();
-    w.hwndDisplay->setCurrentRow(2);
-    for (QPushButton* b : {w.hwndPlayAll, w.hwndReplace, w.hwndStop})
-        QTest::mouseClick(b, Qt::LeftButton);
-    EXPECT_EQ(w.hwndDisplay->currentRow(), 0);
-    EXPECT_TRUE(prompts.shown.isEmpty());
+// The replacement's file dialog: the wave filter first, names matched whatever their case, the
+// last choice preselected, "wav" added to a bare name.
+TEST(OpenFileDialog, OffersWaveFilesInAnyCaseStartingFromTheLastChoice) {
+    QTemporaryDir tmp;
+    const QString dir = QDir(tmp.path()).canonicalPath();
+    for (const char* f : {"a.wav", "B.WAV", "c.Wav", "notes.txt"})
+        writeFile(dir + "/" + f, "x");
+    const QList<FileFilter> filters = {{"Wave Sound Files (*.WAV)", "*.wav"},
+                                       {"All Files (*.*)", "*.*"}};
+    std::unique_ptr<QFileDialog> d(
+        QtPrompts::makeOpenFileDialog(nullptr, dir + "/B.WAV", filters, "wav"));
+
+    EXPECT_EQ(d->nameFilters(), (QStringList{"Wave Sound Files (*.WAV)", "All Files (*.*)"}));
+    EXPECT_EQ(d->selectedNameFilter(), "Wave Sound Files (*.WAV)");
+    EXPECT_EQ(d->defaultSuffix(), "wav");
+    EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(d->directory().absolutePath(), dir);
+    EXPECT_EQ(d->selectedFiles(), QStringList{dir + "/B.WAV"});
+    EXPECT_EQ(QtPrompts::nameFilter({"Sounds", "*.wav"}), "Sounds (*.wav)");
+
+    auto* model = d->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const auto shown = [&] {
+        QStringList names;
+        const QModelIndex folder = model->index(dir);
+        for (int r = 0; r < model->rowCount(folder); ++r)
+            names << model->index(r, 0, folder).data().toString();
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    const QStringList waves{"a.wav", "B.WAV", "c.Wav"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == waves; }, 10'000))
+        << shown().join(" ").toStdString();
 }
 
 } // namespace

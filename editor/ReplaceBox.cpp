@@ -1,0 +1,117 @@
+#include "ReplaceBox.h"
+
+#include "sondera.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+int mulDiv(int a, int b, int c) {
+    return int(((long long)a * b + c / 2) / c); // rounded, as the dialog manager rounds
+}
+
+} // namespace
+
+ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Replace Sound"));
+    QFont font(QStringLiteral("MS Sans Serif"), 10);
+    font.setStyleHint(QFont::SansSerif); // stands in where that face is not installed
+    setFont(font);
+    // The dialog manager's base units: the mean width of the 52 letters, rounded, and the height.
+    const QFontMetrics fm(this->font());
+    const int letters = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    baseX = (letters / 26 + 1) / 2;
+    baseY = fm.height();
+
+    const QRect frame = DialogRect(50, 50, 172, 97);
+    setFixedSize(frame.size());
+    // Placed from the owner's client area, not centred on it.
+    move(app.mapToGlobal(frame.topLeft()));
+
+    hwndStatus = new QLabel(this);
+    hwndStatus->setGeometry(DialogRect(4, 4, 164, 13));
+    items_[IdStatus] = hwndStatus;
+    hwndOriginal = addButton(IdOriginal, QStringLiteral("Play Original Sound"), {4, 20, 80, 24});
+    hwndNew = addButton(IdNew, QStringLiteral("Play New Sound"), {88, 20, 80, 24});
+    hwndOk = addButton(IDOK, QStringLiteral("REPLACE"), {4, 48, 164, 20});
+    hwndCancel = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
+    disableButtons();
+
+    takeSelection();
+    hwndStatus->setText(QStringLiteral("Press 'Replace' to continue."));
+    hwndCancel->setFocus(); // the first control that takes the focus
+}
+
+QPushButton* ReplaceBox::addButton(int id, const QString& text, QRect du) {
+    auto* button = new QPushButton(text, this);
+    button->setGeometry(DialogRect(du.x(), du.y(), du.width(), du.height()));
+    button->setFocusPolicy(Qt::StrongFocus);
+    items_[id] = button;
+    connect(button, &QPushButton::clicked, this, [this, id] { ReplaceDlgProc(id); });
+    return button;
+}
+
+QRect ReplaceBox::DialogRect(int x, int y, int w, int h) const {
+    return {mulDiv(x, baseX, 4), mulDiv(y, baseY, 8), mulDiv(w, baseX, 4), mulDiv(h, baseY, 8)};
+}
+
+QWidget* ReplaceBox::GetDlgItem(int id) const {
+    const auto it = items_.find(id);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+void ReplaceBox::SetStatus(const QString& text) {
+    hwndStatus->setText(text);
+    repaint();
+}
+
+void ReplaceBox::EnableButtons() {
+    for (QPushButton* b : {hwndOriginal, hwndOk, hwndNew})
+        b->setEnabled(true);
+}
+
+void ReplaceBox::disableButtons() {
+    for (QPushButton* b : {hwndOriginal, hwndOk, hwndNew})
+        b->setEnabled(false);
+}
+
+void ReplaceBox::takeSelection() {
+    const QList<QListWidgetItem*> selected = app_.hwndDisplay->selectedItems();
+    i = selected.isEmpty() ? -1 : app_.hwndDisplay->row(selected.front());
+    l = selected.isEmpty() ? 0 : SoundNumber(selected.front()->text());
+}
+
+void ReplaceBox::ReplaceDlgProc(int command) {
+    switch (command) {
+    case IDOK:
+        takeSelection();
+        app_.DoReplace(*this, l);
+        ReplaceDlgProc(IDCANCEL);
+        break;
+    case IDCANCEL:
+        app_.bValidReplace = false;
+        done(IDCANCEL);
+        break;
+    case IdOriginal:
+        disableButtons();
+        app_.PlayOne(l);
+        break;
+    case IdNew:
+        disableButtons();
+        if (app_.LoadReplace()) app_.PlayReplace();
+        break;
+    default:
+        break;
+    }
+}
+
+void ReplaceBox::reject() {
+    ReplaceDlgProc(IDCANCEL);
+}

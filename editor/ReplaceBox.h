@@ -1,0 +1,57 @@
+// The dialog "ReplaceBox": compare the chosen wave with the sound it replaces, then replace or
+// cancel. Its controls keep their old ids, and its layout is given in dialog units, converted
+// with the dialog font's metrics as the old dialog manager did.
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <map>
+
+class QLabel;
+class QPushButton;
+class SonderaWindow;
+
+class ReplaceBox : public QDialog {
+    Q_OBJECT
+
+  public:
+    enum Item { IDOK = 1, IDCANCEL = 2, IdOriginal = 101, IdNew = 102, IdStatus = 103 };
+
+    // Builds the dialog with the selected row of the window's sound list (dialog initialisation).
+    explicit ReplaceBox(SonderaWindow& app);
+
+    QWidget* GetDlgItem(int id) const;
+    // Shows `text` in the status line and repaints the dialog at once, without taking any other
+    // event: the rewrite runs on this thread and nothing else may happen meanwhile.
+    void SetStatus(const QString& text);
+    // "Play Original Sound", "REPLACE" and "Play New Sound" become usable (the end of a play).
+    void EnableButtons();
+    // The dialog's commands, by control id.
+    void ReplaceDlgProc(int command);
+
+    // Dialog units to pixels: a horizontal unit is a quarter of the font's average character
+    // width, a vertical one an eighth of its height.
+    QRect DialogRect(int x, int y, int w, int h) const;
+
+    QPushButton* hwndOk = nullptr;       // 1, "REPLACE"
+    QPushButton* hwndNew = nullptr;      // 102, "Play New Sound"
+    QPushButton* hwndOriginal = nullptr; // 101, "Play Original Sound"
+    QPushButton* hwndCancel = nullptr;   // 2, "CANCEL"
+    QLabel* hwndStatus = nullptr;        // 103
+    int i = -1;                          // the selected row
+    int l = 0;                           // the sound it names
+
+    int baseX = 0, baseY = 0; // the dialog font's base units
+
+  protected:
+    // Escape and the close box are CANCEL.
+    void reject() override;
+
+  private:
+    QPushButton* addButton(int id, const QString& text, QRect du);
+    void takeSelection();
+    void disableButtons();
+
+    SonderaWindow& app_;
+    std::map<int, QWidget*> items_;
+};

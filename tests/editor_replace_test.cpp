@@ -1,0 +1,366 @@
+// Sondera replacing a sound: the file dialog, the dialog "ReplaceBox" with its preview and its
+// commands, and the rewrite of the archive, through the real sound server.
+#include "ReplaceBox.h"
+#include "editor_sound_fixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTimer>
+#include <functional>
+#include <ostream>
+
+namespace soundtest {
+namespace {
+
+QByteArray le16(std::uint16_t v) {
+    const char bytes[2] = {char(v & 0xff), char(v >> 8)};
+    return QByteArray(bytes, 2);
+}
+QByteArray le32(std::uint32_t v) {
+    return le16(std::uint16_t(v & 0xffff)) + le16(std::uint16_t(v >> 16));
+}
+
+QByteArray chunk(const char* id, const QByteArray& body) {
+    QByteArray out = QByteArray(id, 4) + le32(std::uint32_t(body.size())) + body;
+    if (body.size() % 2) out.append('\0');
+    return out;
+}
+
+// The "fmt " body: 16 bytes, or 18 with the extra size.
+QByteArray fmtBody(const sfx::WaveFormat& f, bool withExtra) {
+    QByteArray out = le16(f.format) + le16(f.channels) + le32(f.rate) + le32(f.byte_rate) +
+                     le16(f.block_align) + le16(f.bits);
+    if (withExtra) out += le16(f.extra);
+    return out;
+}
+
+QByteArray riffWave(const QList<QByteArray>& chunks) {
+    QByteArray body = "WAVE";
+    for (const QByteArray& c : chunks)
+        body += c;
+    return "RIFF" + le32(std::uint32_t(body.size())) + body;
+}
+
+// The archive's three sounds; sound 1 is the one replaced.
+std::vector<Sound> archiveSounds() {
+    return {toneSound(330, 60), toneSound(440, 70), toneSound(550, 50)};
+}
+
+// A stereo 16-bit replacement, 80 ms at 11025 Hz.
+Sound stereoSound() {
+    const sfx::WaveFormat f = pcm(2, 11025, 16);
+    return {f, tone16(f, 660, 80), 0};
+}
+
+class ReplaceTest : public SoundWindowTest {
+  protected:
+    // Loads the archive, selects sound 1 and scripts the file dialog's answer.
+    SonderaWindow& prepare(const QByteArray& wave) {
+        SonderaWindow& w = load(archiveSounds());
+        writeFile(at("new wave.wav"), wave);
+        prompts.files.push_back(at("new wave.wav"));
+        w.hwndDisplay->setCurrentRow(1);
+        archiveBefore = readFile(at("a.sfx"));
+        recordsBefore = w.records;
+        return w;
+    }
+
+    // Presses "Replace" and runs `inDialog` inside the dialog's own loop. A dialog still open
+    // afterwards is cancelled, so a failed check cannot hang the test. True when a dialog opened.
+    bool replace(const std::function<void(ReplaceBox&)>& inDialog) {
+        bool opened = false;
+        QTimer inside;
+        inside.setSingleShot(true);
+        QObject::connect(&inside, &QTimer::timeout, [&] {
+            ReplaceBox* box = window->replaceBox;
+            if (!box) return;
+            opened = true;
+            inDialog(*box);
+            if (window->replaceBox == box && box->isVisible()) box->hwndCancel->click();
+        });
+        inside.start(0);
+        QTest::mouseClick(window->hwndReplace, Qt::LeftButton);
+        return opened;
+    }
+
+    static bool playButtons(const ReplaceBox& box, bool enabled) {
+        for (const QPushButton* b : {box.hwndOriginal, box.hwndOk, box.hwndNew})
+            if (b->isEnabled() != enabled) return false;
+        return box.hwndCancel->isEnabled();
+    }
+    static bool waitForPlayButtons(const ReplaceBox& box) {
+        return QTest::qWaitFor([&box] { return playButtons(box, true); }, kWaitMs);
+    }
+
+    QByteArray archiveBefore;
+    std::vector<sfx::RECORD> recordsBefore;
+};
+
+// Every text the status line shows when it is painted.
+class PaintedTexts : public QObject {
+  public:
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == label_ && e->type() == QEvent::Paint &&
+            (texts.isEmpty() || texts.back() != label_->text()))
+            texts << label_->text();
+        return false;
+    }
+    QStringList texts;
+
+  private:
+    QLabel* label_;
+};
+
+TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
+    REQUIRE_OUTPUT();
+    const Sound stereo = stereoSound();
+    SonderaWindow& w = prepare(
+        riffWave({chunk("fmt ", fmtBody(stereo.format, false)), chunk("data", stereo.samples)}));
+    // Playing sound 1 sets the extra size the 16-byte "fmt " chunk then leaves in place.
+    doubleClick(w.hwndDisplay, 1);
+    ASSERT_TRUE(waitForButtons());
+    ASSERT_EQ(w.Format.extra, std::uint16_t(sfx::kPackerUnk));
+    prompts.answers = {true};
+    const QStringList rowsBefore = [&] {
+        QStringList r;
+        for (int k = 0; k < w.hwndDisplay->count(); ++k)
+            r << w.hwndDisplay->item(k)->text();
+        return r;
+    }();
+    QStringList statusTexts;
+
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        EXPECT_TRUE(w.bValidReplace);
+        EXPECT_EQ(box.l, 1);
+        EXPECT_EQ(w.Format, (sfx::WaveFormat{1, 2, 11025, 44100, 4, 16, sfx::kPackerUnk}));
+        ASSERT_TRUE(waitForPlayButtons(box)); // the preview has ended
+        PaintedTexts painted(box.hwndStatus);
+        box.hwndOk->click();
+        statusTexts = painted.texts;
+    }));
+
+    Sound replaced = stereo;
+    replaced.unk = sfx::kPackerUnk; // the carried extra size, zero-extended
+    std::vector<Sound> expected = archiveSounds();
+    expected[1] = replaced;
+    const QByteArray after = readFile(at("a.sfx"));
+    EXPECT_EQ(after.size(), archiveBytes(expected).size());
+    EXPECT_TRUE(after == archiveBytes(expected));
+    EXPECT_EQ(statusTexts, (QStringList{"Correcting and saving header.", "Saving prior data.",
+                                        "Saving new data.", "Saving post data."}));
+    const QByteArray head = after.left(qsizetype(sfx::directory_end(3)));
+    const sfx::Directory dir = sfx::decode_directory(
+        std::span(reinterpret_cast<const std::uint8_t*>(head.data()), std::size_t(head.size())),
+        std::uint64_t(after.size()), "a.sfx");
+    EXPECT_EQ(w.records, dir.records);
+    EXPECT_EQ(w.records[1].length, stereo.samples.size());
+    EXPECT_EQ(w.records[2].offset, recordsBefore[2].offset - recordsBefore[1].length +
+                                       std::int32_t(stereo.samples.size()));
+    for (int k = 0; k < w.hwndDisplay->count(); ++k)
+        EXPECT_EQ(w.hwndDisplay->item(k)->text(), rowsBefore[k]);
+    EXPECT_EQ(prompts.shown, (QStringList{"open file: ", "Are you sure you want to replace the "
+                                                         "sound ?"}));
+    EXPECT_EQ(prompts.lastFilters, (QList<FileFilter>{{"Wave Sound Files (*.WAV)", "*.wav"},
+                                                      {"All Files (*.*)", "*.*"}}));
+    EXPECT_EQ(prompts.lastSuffix, "wav");
+    EXPECT_FALSE(w.bValidReplace);
+    EXPECT_EQ(w.replaceBox, nullptr);
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), (QStringList{"a.sfx", "a.txt", "new wave.wav"}));
+}
+
+TEST_F(ReplaceTest, NoGivesHitCancelAndLeavesTheArchiveAsItWas) {
+    REQUIRE_OUTPUT();
+    const Sound stereo = stereoSound();
+    SonderaWindow& w = prepare(
+        riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
+    prompts.answers = {false};
+
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        ASSERT_TRUE(waitForPlayButtons(box));
+        box.hwndOk->click();
+        EXPECT_FALSE(box.isVisible()); // REPLACE ends the dialog whatever the answer
+    }));
+    EXPECT_EQ(prompts.shown.mid(1),
+              (QStringList{"Are you sure you want to replace the sound ?", "Hit Cancel !"}));
+    EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
+    EXPECT_EQ(w.records, recordsBefore);
+    EXPECT_FALSE(w.bValidReplace);
+}
+
+// A wave the loader refuses: its message, and a dialog in which only CANCEL can be used.
+struct RefusedWave {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    const char* message;
+};
+
+void PrintTo(const RefusedWave& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedReplacement : public ReplaceTest, public ::testing::WithParamInterface<RefusedWave> {};
+
+TEST_P(RefusedReplacement, ShowsTheLoadersMessageAndOnlyCancelIsUsable) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = prepare(GetParam().bytes());
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        EXPECT_EQ(prompts.shown.mid(1), QStringList{GetParam().message});
+        EXPECT_FALSE(w.player->busy());
+        EXPECT_TRUE(playButtons(box, false));
+        QTest::qWait(50); // no end of a preview may come and enable them
+        EXPECT_TRUE(playButtons(box, false));
+        box.hwndCancel->click();
+    }));
+    EXPECT_FALSE(w.bValidReplace);
+    EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
+    EXPECT_TRUE(buttonsEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, RefusedReplacement,
+    ::testing::Values(RefusedWave{"FloatIsNotPcm",
+                                  [] {
+                                      sfx::WaveFormat f = pcm(1, 22050, 32);
+                                      f.format = sfx::kFormatFloat;
+                                      return riffWave({chunk("fmt ", fmtBody(f, true)),
+                                                       chunk("data", QByteArray(400, '\0'))});
+                                  },
+                                  "Not a PCM file"},
+                      RefusedWave{"TwelveBitPcmCannotBePlayed",
+                                  [] {
+                                      sfx::WaveFormat f = pcm(1, 22050, 16);
+                                      f.bits = 12; // PCM, but no output takes it
+                                      return riffWave({chunk("fmt ", fmtBody(f, false)),
+                                                       chunk("data", QByteArray(400, '\0'))});
+                                  },
+                                  "Can't play format"},
+                      RefusedWave{"DataBeforeFmt",
+                                  [] {
+                                      const Sound s = stereoSound();
+                                      return riffWave({chunk("data", s.samples),
+                                                       chunk("fmt ", fmtBody(s.format, false))});
+                                  },
+                                  "No data chunk"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReplaceTest, CancellingTheFileDialogOpensNoDialog) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = prepare({});
+    prompts.files.clear();
+    w.pstrReplaceFile = at("earlier.wav");
+    EXPECT_FALSE(replace([](ReplaceBox&) {}));
+    EXPECT_EQ(prompts.shown, QStringList{"open file: " + at("earlier.wav")});
+    EXPECT_FALSE(w.bValidReplace);
+    EXPECT_EQ(w.pstrReplaceFile, at("earlier.wav"));
+}
+
+TEST_F(ReplaceTest, PlayOriginalSoundPlaysTheArchivesSoundAndEnablesTheButtonsAgain) {
+    REQUIRE_OUTPUT();
+    const Sound stereo = stereoSound();
+    SonderaWindow& w = prepare(
+        riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
+    QSignalSpy ends(w.player, &Player::ended);
+
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        ASSERT_TRUE(waitForPlayButtons(box));
+        ASSERT_EQ(ends.count(), 1);
+        box.hwndOriginal->click();
+        EXPECT_TRUE(playButtons(box, false));
+        EXPECT_EQ(w.Format, FormatFromRecord(w.records[1]));
+        ASSERT_TRUE(waitForPlayButtons(box));
+        EXPECT_EQ(ends.count(), 2);
+        box.hwndNew->click(); // reloaded and played again
+        EXPECT_TRUE(playButtons(box, false));
+        EXPECT_EQ(w.Format, stereo.format);
+        ASSERT_TRUE(waitForPlayButtons(box));
+        EXPECT_EQ(ends.count(), 3);
+        box.hwndCancel->click();
+    }));
+    EXPECT_EQ(prompts.shown, QStringList{"open file: "});
+    EXPECT_TRUE(buttonsEnabled()); // the main window's buttons were never touched
+    EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
+}
+
+TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
+    REQUIRE_OUTPUT();
+    const Sound stereo = stereoSound();
+    prepare(riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        EXPECT_EQ(box.windowTitle(), "Replace Sound");
+        EXPECT_TRUE(box.windowFlags() & Qt::WindowContextHelpButtonHint);
+        EXPECT_GT(box.baseX, 0);
+        EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 97).size());
+        EXPECT_EQ(box.hwndStatus->text(), "Press 'Replace' to continue.");
+        const std::vector<std::tuple<int, const char*, QRect>> table = {
+            {ReplaceBox::IdStatus, "Press 'Replace' to continue.", {4, 4, 164, 13}},
+            {ReplaceBox::IdOriginal, "Play Original Sound", {4, 20, 80, 24}},
+            {ReplaceBox::IdNew, "Play New Sound", {88, 20, 80, 24}},
+            {ReplaceBox::IDOK, "REPLACE", {4, 48, 164, 20}},
+            {ReplaceBox::IDCANCEL, "CANCEL", {4, 72, 164, 20}},
+        };
+        for (const auto& [id, text, du] : table) {
+            QWidget* item = box.GetDlgItem(id);
+            ASSERT_NE(item, nullptr) << id;
+            EXPECT_EQ(item->geometry(), box.DialogRect(du.x(), du.y(), du.width(), du.height()))
+                << id;
+            const auto* button = qobject_cast<QPushButton*>(item);
+            EXPECT_EQ(button ? button->text() : box.hwndStatus->text(), text) << id;
+        }
+        EXPECT_TRUE(playButtons(box, false)); // until the preview has ended
+        ASSERT_TRUE(waitForPlayButtons(box));
+        box.close(); // the close box is CANCEL
+        EXPECT_FALSE(box.isVisible());
+    }));
+    EXPECT_FALSE(window->bValidReplace);
+}
+
+// The archive is damaged on disk after it was loaded: the rewrite refuses it with the core's
+// message and writes nothing.
+struct BrokenArchive {
+    const char* name;
+    std::function<void(const QString& path)> damage;
+};
+
+void PrintTo(const BrokenArchive& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedRewrite : public ReplaceTest, public ::testing::WithParamInterface<BrokenArchive> {};
+
+TEST_P(FailedRewrite, ShowsTheCoresMessageAndChangesNothing) {
+    REQUIRE_OUTPUT();
+    const Sound stereo = stereoSound();
+    SonderaWindow& w = prepare(
+        riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
+    prompts.answers = {true};
+    QByteArray damaged;
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        ASSERT_TRUE(waitForPlayButtons(box));
+        GetParam().damage(at("a.sfx"));
+        damaged = readFile(at("a.sfx"));
+        box.hwndOk->click();
+    }));
+    ASSERT_EQ(prompts.shown.size(), 3) << prompts.shown.join(" | ").toStdString();
+    EXPECT_TRUE(prompts.shown[2].contains("a.sfx")) << prompts.shown[2].toStdString();
+    EXPECT_TRUE(readFile(at("a.sfx")) == damaged);
+    EXPECT_EQ(w.records, recordsBefore);
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"a.sfx", "a.txt", "new wave.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, FailedRewrite,
+    ::testing::Values(BrokenArchive{"Truncated",
+                                    [](const QString& path) {
+                                        QFile::resize(path, qint64(sfx::directory_end(3)) + 100);
+                                    }},
+                      BrokenArchive{"ReplacedByAFolder",
+                                    [](const QString& path) {
+                                        QFile::remove(path);
+                                        QDir().mkdir(path);
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace soundtest

@@ -1,0 +1,266 @@
+// Sondera's playback in the window: Play All, Stop, a double click, refused formats, unreadable
+// sounds and a request while a sound plays, through the real sound server.
+#include "editor_sound_fixture.h"
+
+#include <QMetaObject>
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace soundtest {
+namespace {
+
+std::vector<Sound> tones(int n, int ms) {
+    std::vector<Sound> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(toneSound(440.0 * (i + 1), ms));
+    return out;
+}
+
+class PlaybackTest : public SoundWindowTest {
+  protected:
+    // Every row the selection moves to, in order.
+    void followSelection() {
+        QObject::connect(window->hwndDisplay, &QListWidget::currentRowChanged, window.get(),
+                         [this](int row) { selected.push_back(row); });
+    }
+    std::vector<int> selected;
+};
+
+TEST_F(PlaybackTest, PlayAllPlaysEverySoundInOrderThenEnablesBothButtons) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(3, 80));
+    w.hwndDisplay->setCurrentRow(2);
+    followSelection();
+    QSignalSpy ends(w.player, &Player::ended);
+
+    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    EXPECT_TRUE(buttonsDisabled());
+    EXPECT_TRUE(w.playall);
+    ASSERT_TRUE(waitForButtons());
+
+    EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ends.count(), 3);
+    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(w.playallno, 0);
+    EXPECT_FALSE(w.player->busy());
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+TEST_F(PlaybackTest, StopDuringTheSecondOfFiveLetsItFinishAndPlaysNoMore) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(5, 100));
+    followSelection();
+    QSignalSpy ends(w.player, &Player::ended);
+    // "Stop" is pressed as soon as the second sound has started.
+    QObject::connect(w.hwndDisplay, &QListWidget::currentRowChanged, &w, [&w](int row) {
+        if (row == 1)
+            QMetaObject::invokeMethod(w.hwndStop, &QPushButton::click, Qt::QueuedConnection);
+    });
+
+    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    ASSERT_TRUE(waitForButtons());
+
+    EXPECT_EQ(selected, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ends.count(), 2); // the second sound played to its end
+    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(w.playallno, 0);
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+TEST_F(PlaybackTest, ADoubleClickPlaysTheSoundTheRowsNumberNames) {
+    REQUIRE_OUTPUT();
+    // Three rates, so the format played tells the sounds apart.
+    SonderaWindow& w =
+        load({toneSound(440, 60, 8000), toneSound(440, 60, 11025), toneSound(440, 60, 22050)});
+    w.hwndDisplay->item(0)->setText(QStringLiteral("  2. moved"));
+    QSignalSpy ends(w.player, &Player::ended);
+
+    doubleClick(w.hwndDisplay, 0);
+    EXPECT_TRUE(buttonsDisabled());
+    EXPECT_EQ(w.Format, FormatFromRecord(w.records[2]));
+    EXPECT_EQ(w.Format.rate, 22050u);
+    ASSERT_TRUE(waitForButtons());
+    EXPECT_EQ(ends.count(), 1);
+    EXPECT_EQ(w.hwndDisplay->currentRow(), 0);
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+TEST_F(PlaybackTest, ARefusedFormatSaysSoAndLeavesTheButtonsDisabled) {
+    REQUIRE_OUTPUT();
+    Sound adpcm = toneSound(440, 60);
+    adpcm.format.format = 2; // stored as it is; the device cannot take it
+    SonderaWindow& w = load({toneSound(440, 60), adpcm});
+
+    doubleClick(w.hwndDisplay, 1);
+    EXPECT_EQ(prompts.shown, QStringList{"WaveOutOpen Failed"});
+    EXPECT_EQ(w.Format.format, 2);
+    EXPECT_FALSE(w.player->busy()); // nothing will end, so nothing enables them
+    EXPECT_TRUE(buttonsDisabled());
+}
+
+// A sound the archive no longer holds plays nothing; the buttons come back at once.
+struct UnreadableCase {
+    const char* name;
+    bool playAll;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnreadableSound : public PlaybackTest,
+                        public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSound, SaysFailedToOpenInputFileAndPlaysNothing) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(3, 60));
+    // Cut the archive inside the first sound: every range now reaches past its end.
+    QFile::resize(at("a.sfx"), qint64(sfx::directory_end(3)) + 10);
+    QSignalSpy ends(w.player, &Player::ended);
+
+    if (GetParam().playAll)
+        QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    else
+        doubleClick(w.hwndDisplay, 1);
+    EXPECT_EQ(prompts.shown, QStringList{"Failed to open input file"});
+    EXPECT_FALSE(w.player->busy());
+    EXPECT_FALSE(w.playall);
+    EXPECT_TRUE(buttonsEnabled());
+    QTest::qWait(0);
+    EXPECT_EQ(ends.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UnreadableSound,
+                         ::testing::Values(UnreadableCase{"DoubleClick", false},
+                                           UnreadableCase{"PlayAll", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlaybackTest, ARequestDuringPlayAllReplacesThePlayingSoundAndEndsTheMode) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(3, 150));
+    QSignalSpy ends(w.player, &Player::ended);
+    followSelection();
+
+    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    ASSERT_TRUE(w.player->busy());
+    doubleClick(w.hwndDisplay, 2); // while sound 0 plays
+    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(w.Format, FormatFromRecord(w.records[2]));
+    EXPECT_TRUE(buttonsDisabled());
+    ASSERT_TRUE(waitForButtons());
+
+    EXPECT_EQ(ends.count(), 1); // only the new sound ends; the first one was cut off silently
+    EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+    EXPECT_FALSE(w.player->busy());
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}
+
+// The null sink's monitor as 16-bit mono at `rate`, through the sound server's own recorder (Qt
+// lists no monitor sources among its inputs).
+class MonitorRecorder {
+  public:
+    explicit MonitorRecorder(int rate) : rate_(rate) {
+        QObject::connect(&parec_, &QProcess::readyReadStandardOutput,
+                         [this] { data_ += parec_.readAllStandardOutput(); });
+    }
+    ~MonitorRecorder() {
+        parec_.terminate();
+        parec_.waitForFinished(5000);
+    }
+    bool start() {
+        parec_.start("parec", {"-d", "null.monitor", "--raw", "--format=s16le", "--channels=1",
+                               "--rate=" + QString::number(rate_), "--latency-msec=20"});
+        return parec_.waitForStarted(5000) &&
+               QTest::qWaitFor([this] { return !data_.isEmpty(); }, kWaitMs);
+    }
+    // Takes `seconds` more of the monitor, so a sound that has just ended has all come through.
+    bool more(double seconds) {
+        const qsizetype want = data_.size() + qsizetype(seconds * rate_) * 2;
+        return QTest::qWaitFor([&] { return data_.size() >= want; }, kWaitMs);
+    }
+    // How long the signal stood clearly above the noise (in 10 ms windows), and its frequency
+    // from the rising zero crossings after a clear trough.
+    std::pair<double, double> heard() const {
+        std::vector<std::int16_t> s(std::size_t(data_.size() / 2));
+        std::memcpy(s.data(), data_.constData(), s.size() * 2);
+        const std::size_t window = std::size_t(rate_ / 100);
+        double seconds = 0;
+        std::size_t first = s.size(), last = 0;
+        for (std::size_t w = 0; w + window <= s.size(); w += window) {
+            double sum = 0;
+            for (std::size_t i = w; i < w + window; ++i)
+                sum += double(s[i]) * s[i];
+            if (std::sqrt(sum / double(window)) < 2000) continue;
+            seconds += 0.01;
+            first = std::min(first, w);
+            last = w + window;
+        }
+        std::size_t up = 0, firstUp = 0, lastUp = 0;
+        bool armed = false;
+        for (std::size_t i = first; i < last; ++i) {
+            if (s[i] < -1000) {
+                armed = true;
+            } else if (armed && s[i] >= 0) {
+                armed = false;
+                if (up++ == 0) firstUp = i;
+                lastUp = i;
+            }
+        }
+        const double hz = up > 1 ? double(up - 1) * rate_ / double(lastUp - firstUp) : 0;
+        return {seconds, hz};
+    }
+    QString error() { return parec_.errorString() + ": " + parec_.readAllStandardError(); }
+
+  private:
+    int rate_;
+    QProcess parec_;
+    QByteArray data_;
+};
+
+TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load({toneSound(440, 100), toneSound(440, 500)});
+    MonitorRecorder recorder(44100);
+    if (!recorder.start()) {
+        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
+        if (std::getenv("CI")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    doubleClick(w.hwndDisplay, 1);
+    ASSERT_TRUE(waitForButtons());
+    ASSERT_TRUE(recorder.more(0.5));
+    const auto [seconds, hz] = recorder.heard();
+    EXPECT_GE(seconds, 0.95 * 0.5);
+    EXPECT_LE(seconds, 0.5 + 0.05);
+    EXPECT_NEAR(hz, 440, 440 * 0.02);
+    std::printf("heard %.2f s of 0.50 s at %.1f Hz\n", seconds, hz);
+}
+
+TEST_F(PlaybackTest, PlayAllAndADoubleClickWithNoArchiveOpenSaySo) {
+    window = std::make_unique<SonderaWindow>(&prompts);
+    window->hwndDisplay->addItem(QStringLiteral("  0. left over"));
+    window->hwndDisplay->setCurrentRow(0);
+    window->PlaySelected();
+    window->PlayAll();
+    EXPECT_EQ(prompts.shown, (QStringList{"No sfx file open", "No sfx file open"}));
+    EXPECT_TRUE(buttonsEnabled());
+}
+
+TEST(SoundNumber, ReadsTheLeadingNumberOfARow) {
+    const std::vector<std::pair<QString, int>> table = {
+        {"  7. Door", 7}, {"120. Bell", 120}, {"  0. ", 0}, {"12x", 12}, {"name", 0}, {"", 0},
+    };
+    for (const auto& [row, n] : table)
+        EXPECT_EQ(SoundNumber(row), n) << row.toStdString();
+}
+
+} // namespace
+} // namespace soundtest
