@@ -1,1 +1,1 @@
-sfx_add_test(index_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/index_test.cpp LIBS sfxcore LABELS core)
+sfx_add_test(index_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/index_test.cpp LIBS sfxcore LABEL core)
