@@ -44,7 +44,9 @@ std::string parent_folder(const std::string& path) {
     return p.has_parent_path() ? p.parent_path().string() : std::string(".");
 }
 
-std::string file_name(const std::string& path) { return fs::path(path).filename().string(); }
+std::string file_name(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
 std::vector<std::string> list_folder(const std::string& folder) {
     std::vector<std::string> names;
@@ -108,7 +110,9 @@ namespace sfx {
 
 namespace {
 
-std::string reason(int err) { return std::strerror(err); }
+std::string reason(int err) {
+    return std::strerror(err);
+}
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
     throw Error(what + " " + path + ": " + reason(err));
@@ -116,7 +120,8 @@ std::string reason(int err) { return std::strerror(err); }
 
 int open_retry(const char* path, int flags, mode_t mode = 0) {
     int fd;
-    do fd = ::open(path, flags, mode);
+    do
+        fd = ::open(path, flags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -138,11 +143,17 @@ File::File(const std::string& path, Mode mode) : path_(path) {
     }
 }
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-bool File::is_open() const { return fd_ >= 0; }
+bool File::is_open() const {
+    return fd_ >= 0;
+}
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -197,7 +208,9 @@ void File::sync() {
     if (::fsync(fd_) != 0) fail("Cannot flush file", path_, errno);
 }
 
-bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool stderr_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
 
 std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uint64_t doff,
                           std::uint64_t length) {
@@ -225,7 +238,6 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uin
     return 0;
 #endif
 }
-
 
 AtomicFile::AtomicFile(const std::string& target) {
     target_ = resolve_link(target);

@@ -40,15 +40,21 @@ class File {
     void close();
 
 #ifdef _WIN32
-    bool is_open_native() const { return handle_ != nullptr; }
-    void* native() const { return handle_; }
+    bool is_open_native() const {
+        return handle_ != nullptr;
+    }
+    void* native() const {
+        return handle_;
+    }
 
   private:
     friend class AtomicFile;
     File(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     void* handle_ = nullptr;
 #else
-    int native() const { return fd_; }
+    int native() const {
+        return fd_;
+    }
 
   private:
     friend class AtomicFile;
@@ -104,9 +110,9 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t src_offset, File& dst,
 std::string resolve_link(const std::string& path);
 
 // Small file-system helpers, all on UTF-8 paths.
-bool file_exists(const std::string& path);       // a regular file (or a link to one)
-bool folder_exists(const std::string& path);     // a folder (or a link to one)
-void make_folders(const std::string& path);      // with parents; an existing folder is fine
+bool file_exists(const std::string& path);   // a regular file (or a link to one)
+bool folder_exists(const std::string& path); // a folder (or a link to one)
+void make_folders(const std::string& path);  // with parents; an existing folder is fine
 std::uint64_t free_space(const std::string& folder);
 std::string join_path(const std::string& folder, const std::string& name);
 std::string parent_folder(const std::string& path);

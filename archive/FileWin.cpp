@@ -5,10 +5,10 @@
 #include "Error.h"
 #include "File.h"
 
-#include <filesystem>
-#include <random>
 #include <cstdio>
+#include <filesystem>
 #include <io.h>
+#include <random>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -32,7 +32,8 @@ std::string reason(DWORD err) {
                    nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string r = text ? text : "error " + std::to_string(err);
     LocalFree(text);
-    while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == '.')) r.pop_back();
+    while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == '.'))
+        r.pop_back();
     return r;
 }
 
@@ -51,18 +52,22 @@ OVERLAPPED at(std::uint64_t offset) {
 
 File::File(const std::string& path, Mode mode) : path_(path) {
     const bool read = mode == Mode::Read;
-    HANDLE h = CreateFileW(wide(path).c_str(), read ? GENERIC_READ : GENERIC_WRITE,
-                           FILE_SHARE_READ | (read ? FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0),
-                           nullptr, read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileW(wide(path).c_str(), read ? GENERIC_READ : GENERIC_WRITE,
+                    FILE_SHARE_READ | (read ? FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0), nullptr,
+                    read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         fail(read ? "Cannot open file" : "Cannot create file", path, GetLastError());
     handle_ = h;
 }
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-bool File::is_open() const { return handle_ != nullptr; }
+bool File::is_open() const {
+    return handle_ != nullptr;
+}
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = nullptr;
@@ -123,7 +128,9 @@ void File::sync() {
     if (!FlushFileBuffers(handle_)) fail("Cannot flush file", path_, GetLastError());
 }
 
-bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+bool stderr_is_terminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
 
 std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std::uint64_t) {
     return 0; // no positioned kernel copy between two open handles here
@@ -145,7 +152,8 @@ AtomicFile::AtomicFile(const std::string& target) {
             file_ = File(h, temp_);
             return;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) fail("Cannot create file", target_, GetLastError());
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            fail("Cannot create file", target_, GetLastError());
     }
     fail("Cannot create file", target_, ERROR_FILE_EXISTS);
 }
@@ -160,9 +168,6 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::commit(const std::string& rename_error) {
     file_.sync();
     file_.close(); // no handle of ours may stay open on either file
-    const DWORD attrs = GetFileAttributesW(wide(target_).c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(wide(temp_).c_str(), FILE_ATTRIBUTE_READONLY);
     if (!MoveFileExW(wide(temp_).c_str(), wide(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD err = GetLastError();

@@ -10,7 +10,8 @@
 namespace sfx {
 
 // The index file's name for an archive's file name: the name up to and including its first ".",
-// then "txt" ("SOUNDS.SFX" -> "SOUNDS.txt", "A.B.SFX" -> "A.txt"). A name without "." stays as it is.
+// then "txt" ("SOUNDS.SFX" -> "SOUNDS.txt", "A.B.SFX" -> "A.txt"). A name without "." stays as it
+// is.
 std::string IndexFileName(const std::string& szFile);
 
 // Looks the index file up in `folder` without regard to case; returns its full path, if any.

@@ -15,7 +15,9 @@ inline std::uint32_t get_u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-inline std::int32_t get_s32(const std::uint8_t* p) { return static_cast<std::int32_t>(get_u32(p)); }
+inline std::int32_t get_s32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(get_u32(p));
+}
 
 inline void put_u16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -27,7 +29,9 @@ inline void put_u32(std::uint8_t* p, std::uint32_t v) {
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
-inline void put_s32(std::uint8_t* p, std::int32_t v) { put_u32(p, static_cast<std::uint32_t>(v)); }
+inline void put_s32(std::uint8_t* p, std::int32_t v) {
+    put_u32(p, static_cast<std::uint32_t>(v));
+}
 
 // Reads fields off a byte span; every read first checks that enough bytes remain.
 class BoundedReader {
@@ -39,10 +43,18 @@ class BoundedReader {
     bool has(std::size_t n) const { return remaining() >= n; }
 
     // Each returns false, consuming nothing, when fewer bytes remain than the field needs.
-    bool u16(std::uint16_t& v) { return take(2, [&](const std::uint8_t* p) { v = get_u16(p); }); }
-    bool u32(std::uint32_t& v) { return take(4, [&](const std::uint8_t* p) { v = get_u32(p); }); }
-    bool s32(std::int32_t& v) { return take(4, [&](const std::uint8_t* p) { v = get_s32(p); }); }
-    bool skip(std::size_t n) { return take(n, [](const std::uint8_t*) {}); }
+    bool u16(std::uint16_t& v) {
+        return take(2, [&](const std::uint8_t* p) { v = get_u16(p); });
+    }
+    bool u32(std::uint32_t& v) {
+        return take(4, [&](const std::uint8_t* p) { v = get_u32(p); });
+    }
+    bool s32(std::int32_t& v) {
+        return take(4, [&](const std::uint8_t* p) { v = get_s32(p); });
+    }
+    bool skip(std::size_t n) {
+        return take(n, [](const std::uint8_t*) {});
+    }
 
   private:
     template <class F> bool take(std::size_t n, F&& f) {

@@ -58,9 +58,11 @@ std::string entry_error(const std::string& name, std::size_t i, const std::strin
 
 void check_entry(const RECORD& r, std::size_t i, std::uint64_t file_size, const std::string& name) {
     if (r.length < 0)
-        throw Error(entry_error(name, i, "has a negative length (" + std::to_string(r.length) + ")"));
+        throw Error(
+            entry_error(name, i, "has a negative length (" + std::to_string(r.length) + ")"));
     if (r.offset < 0)
-        throw Error(entry_error(name, i, "has a negative offset (" + std::to_string(r.offset) + ")"));
+        throw Error(
+            entry_error(name, i, "has a negative offset (" + std::to_string(r.offset) + ")"));
     const std::uint64_t end = std::uint64_t(r.offset) + std::uint64_t(r.length);
     if (end > file_size)
         throw Error(entry_error(name, i,
@@ -88,11 +90,11 @@ Directory decode_directory(std::span<const std::uint8_t> bytes, std::uint64_t fi
         throw Error(name + ": the directory of " + std::to_string(dir.header.count) +
                     " entries does not fit in the file (" + std::to_string(end) +
                     " bytes needed, " + std::to_string(file_size) + " present)");
-    if (end > bytes.size())
-        throw Error(name + ": the directory was not read whole");
+    if (end > bytes.size()) throw Error(name + ": the directory was not read whole");
     dir.records.reserve(dir.header.count);
     for (std::size_t i = 0; i < dir.header.count; ++i) {
-        const auto rec = decode_record(bytes.subspan(kHeaderSize + i * kRecordSize).first<kRecordSize>());
+        const auto rec =
+            decode_record(bytes.subspan(kHeaderSize + i * kRecordSize).first<kRecordSize>());
         check_entry(rec, i, file_size, name);
         dir.records.push_back(rec);
     }
@@ -145,8 +147,8 @@ LayoutReport analyse_layout(const Directory& dir, std::uint64_t file_size) {
         const auto& r = recs[i];
         if (r.length == 0 && std::uint64_t(r.offset) == expect) continue;
         if (r.length > 0 && r.offset < last_start)
-            return {Layout::OutOfOrder, "entry " + std::to_string(i) +
-                                            " lies before the sound listed ahead of it"};
+            return {Layout::OutOfOrder,
+                    "entry " + std::to_string(i) + " lies before the sound listed ahead of it"};
         if (std::uint64_t(r.offset) != expect && !gaps) {
             gaps = true;
             gap_detail = "entry " + std::to_string(i) + " starts at " + std::to_string(r.offset) +

@@ -23,7 +23,8 @@ void check_order(const Directory& dir, std::uint32_t l, std::uint64_t file_size,
     bool fits = start >= directory_end(dir.header.count);
     for (std::uint32_t k = 0; k < dir.records.size() && fits; ++k) {
         const RECORD& r = dir.records[k];
-        if (k < l) fits = r.length == 0 || std::uint64_t(r.offset) + std::uint64_t(r.length) <= start;
+        // An empty entry keeps its offset too, which must stay inside the shorter file.
+        if (k < l) fits = std::uint64_t(r.offset) + std::uint64_t(r.length) <= start;
         if (k > l) fits = std::uint64_t(r.offset) >= end;
     }
     if (!fits)
@@ -114,7 +115,8 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const Wave
     line.set("Correcting and saving header.");
     for (std::uint32_t k = 0; k < n; ++k) {
         const auto rb = encode_record(dir.records[k]);
-        std::copy(rb.begin(), rb.end(), head.begin() + std::ptrdiff_t(kHeaderSize + k * kRecordSize));
+        std::copy(rb.begin(), rb.end(),
+                  head.begin() + std::ptrdiff_t(kHeaderSize + k * kRecordSize));
     }
     out.file().write_at(0, head);
 
@@ -127,8 +129,8 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const Wave
     line.advance(samples.size());
     if (!last) {
         line.set("Saving post data", false);
-        copy_chunks(in, old_end, out.file(), std::uint64_t(old.offset) + samples.size(), tail,
-                    line, true);
+        copy_chunks(in, old_end, out.file(), std::uint64_t(old.offset) + samples.size(), tail, line,
+                    true);
     }
     in.close(); // no handle of ours stays open on the archive while it is replaced
     out.commit("Failed to rename file new.sfx");

@@ -19,11 +19,14 @@ std::string wave_name(std::uint32_t number) {
 namespace {
 
 // Room a file of `bytes` takes on a disk with 4 KiB blocks.
-std::uint64_t on_disk(std::uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+std::uint64_t on_disk(std::uint64_t bytes) {
+    return (bytes + 4095) / 4096 * 4096;
+}
 
 void check_room(const Directory& dir, const std::string& folder) {
     std::uint64_t needed = 0;
-    for (const auto& r : dir.records) needed += on_disk(kWaveHeaderSize + std::uint64_t(r.length));
+    for (const auto& r : dir.records)
+        needed += on_disk(kWaveHeaderSize + std::uint64_t(r.length));
     std::uint64_t free = 0;
     try {
         free = free_space(folder);
@@ -34,9 +37,9 @@ void check_room(const Directory& dir, const std::string& folder) {
         throw;
     }
     if (needed > free)
-        throw Error("Not enough room in " + folder + " for the wave files: " +
-                    std::to_string(needed) + " bytes needed, " + std::to_string(free) +
-                    " bytes free");
+        throw Error("Not enough room in " + folder +
+                    " for the wave files: " + std::to_string(needed) + " bytes needed, " +
+                    std::to_string(free) + " bytes free");
 }
 
 void report(const Progress& progress, std::uint64_t done, std::uint64_t total) {
@@ -51,15 +54,16 @@ void Unpack(const std::string& archive, const std::string& folder, const Progres
     check_room(dir, folder);
 
     std::uint64_t total = 0, done = 0;
-    for (const auto& r : dir.records) total += std::uint64_t(r.length);
+    for (const auto& r : dir.records)
+        total += std::uint64_t(r.length);
     report(progress, 0, total);
     for (std::uint32_t i = 0; i < dir.records.size(); ++i) {
         const RECORD& r = dir.records[i];
         // Only length, offset, channels, rate and bits are used: every file says format 1 and
         // has its block align and byte rate worked out again.
         File out(join_path(folder, wave_name(i)), File::Mode::Create);
-        out.write_at(0, encode_wave_header(make_wave_header(std::uint32_t(r.length), r.monost,
-                                                            r.sps, r.bitps)));
+        out.write_at(0, encode_wave_header(
+                            make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps)));
         copy_range(in, std::uint64_t(r.offset), out, kWaveHeaderSize, std::uint64_t(r.length));
         done += std::uint64_t(r.length);
         report(progress, done, total);
@@ -111,8 +115,8 @@ std::uint32_t Pack(const std::string& archive, const std::string& folder,
     std::copy(hb.begin(), hb.end(), head.begin());
     for (std::uint32_t j = 0; j < n; ++j) {
         if (offset + inputs[j].wave.data_size > kMaxArchiveSize)
-            throw Error("Cannot pack " + folder + " into " + archive + ": with " +
-                        inputs[j].path + " the archive would pass 2 GiB, the most its offsets allow");
+            throw Error("Cannot pack " + folder + " into " + archive + ": with " + inputs[j].path +
+                        " the archive would pass 2 GiB, the most its offsets allow");
         const RecordBytes rb = encode_record(entry_for(inputs[j].wave, offset));
         std::copy(rb.begin(), rb.end(), head.begin() + kHeaderSize + std::size_t(j) * kRecordSize);
         offset += inputs[j].wave.data_size;

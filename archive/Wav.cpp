@@ -10,7 +10,9 @@ namespace sfx {
 
 namespace {
 
-void put_tag(std::uint8_t* p, const std::array<char, 4>& tag) { std::memcpy(p, tag.data(), 4); }
+void put_tag(std::uint8_t* p, const std::array<char, 4>& tag) {
+    std::memcpy(p, tag.data(), 4);
+}
 std::array<char, 4> get_tag(const std::uint8_t* p) {
     std::array<char, 4> t{};
     std::memcpy(t.data(), p, 4);
@@ -110,7 +112,8 @@ std::optional<Chunk> RiffReader::next_chunk(std::uint64_t end) {
     end = std::min(end, size_);
     if (pos_ > end || end - pos_ < 8) return std::nullopt; // clean end or a cut chunk header
     std::array<std::uint8_t, 12> head{};
-    const std::size_t got = file_.read_at(pos_, std::span(head.data(), std::size_t(std::min<std::uint64_t>(12, end - pos_))));
+    const std::size_t got = file_.read_at(
+        pos_, std::span(head.data(), std::size_t(std::min<std::uint64_t>(12, end - pos_))));
     if (got < 8) return std::nullopt;
     Chunk c;
     c.id = get_tag(&head[0]);
@@ -165,13 +168,17 @@ std::size_t RiffReader::read(const Chunk& chunk, std::span<std::uint8_t> buf) {
 namespace {
 
 // KSDATAFORMAT_SUBTYPE_PCM, as it is stored: the tag 1 in the first two bytes, then a fixed tail.
-constexpr std::array<std::uint8_t, 16> kPcmSubFormat = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                                        0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
-                                                        0x00, 0x38, 0x9B, 0x71};
+constexpr std::array<std::uint8_t, 16> kPcmSubFormat = {
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 WaveFormat decode_format(const std::uint8_t* p) {
-    return {get_u16(p), get_u16(p + 2), get_u32(p + 4), get_u32(p + 8), get_u16(p + 12),
-            get_u16(p + 14), 0};
+    return {get_u16(p),
+            get_u16(p + 2),
+            get_u32(p + 4),
+            get_u32(p + 8),
+            get_u16(p + 12),
+            get_u16(p + 14),
+            0};
 }
 
 } // namespace
@@ -196,11 +203,13 @@ WaveInput read_wave_input(const File& file) {
     if (in.format.format == kFormatExtensible) {
         if (got < 40 || in.format.extra < 22 ||
             !std::equal(kPcmSubFormat.begin(), kPcmSubFormat.end(), f.begin() + 24))
-            throw Error(name + ": not a PCM file (an extensible format whose sub-format is not PCM)");
+            throw Error(name +
+                        ": not a PCM file (an extensible format whose sub-format is not PCM)");
         in.format.format = kFormatPcm;
     }
     if (in.format.format != kFormatPcm)
-        throw Error(name + ": not a PCM file (format tag " + std::to_string(in.format.format) + ")");
+        throw Error(name + ": not a PCM file (format tag " + std::to_string(in.format.format) +
+                    ")");
     if (in.format.channels == 0 || in.format.bits == 0 || in.format.rate == 0)
         throw Error(name + ": the \"fmt \" chunk gives zero channels, bits or rate");
     r.ascend(*fmt);
@@ -208,8 +217,10 @@ WaveInput read_wave_input(const File& file) {
     const auto data = r.find_chunk("data", *riff);
     if (!data) throw Error(name + ": no \"data\" chunk after the \"fmt \" chunk");
     in.data_offset = data->data_offset;
-    if (data->size == 0 || data->size == 0xFFFFFFFFu) {
-        // Left so by writers that stream: the samples run to the end of the file.
+    // Writers that stream leave 0xFFFFFFFF, or 0 in both sizes: the samples run to the end of the
+    // file. A 0 under a finished RIFF size is an empty sound (chunks may follow it).
+    const bool unfinished_riff = riff->size == 0 || riff->size == 0xFFFFFFFFu;
+    if (data->size == 0xFFFFFFFFu || (data->size == 0 && unfinished_riff)) {
         in.data_size = file.size() - data->data_offset;
     } else if (data->available < data->size) {
         throw Error(name + ": the \"data\" chunk claims " + std::to_string(data->size) +

@@ -51,7 +51,7 @@ class TWaveFile {
     enum class Mode { Create, Open };
     TWaveFile(const std::string& path, Mode mode);
 
-    void ReadHeader();                                   // the first 44 bytes, taken as they are
+    void ReadHeader(); // the first 44 bytes, taken as they are
     std::size_t ReadData(std::uint8_t* buffer, std::size_t count); // from offset 44
     // Writes the header and the samples; returns the bytes written (44 + length).
     std::size_t Write(const std::uint8_t* samples, std::uint32_t length, std::uint16_t channels,
@@ -67,9 +67,9 @@ class TWaveFile {
 
 // A chunk as the RIFF reader sees it (the counterpart of the platform's chunk-info record).
 struct Chunk {
-    std::array<char, 4> id{};   // "RIFF", "fmt ", "data", ...
-    std::uint32_t size = 0;     // as the file says
-    std::array<char, 4> form{}; // form type of a RIFF or LIST chunk
+    std::array<char, 4> id{};      // "RIFF", "fmt ", "data", ...
+    std::uint32_t size = 0;        // as the file says
+    std::array<char, 4> form{};    // form type of a RIFF or LIST chunk
     std::uint64_t data_offset = 0; // first byte after the chunk header (after the form type)
     std::uint64_t available = 0;   // bytes of the body that the file (and the parent) really holds
 };

@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
     {
         sfx::File f(src, sfx::File::Mode::Create);
         std::vector<std::uint8_t> block(1 << 20);
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::uint8_t(i * 7 + i / 251);
-        for (std::uint64_t at = 0; at < total; at += block.size()) f.write_at(at, block);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = std::uint8_t(i * 7 + i / 251);
+        for (std::uint64_t at = 0; at < total; at += block.size())
+            f.write_at(at, block);
     }
     std::printf("%10s %14s %14s %8s\n", "range", "kernel s/GiB", "buffered s/GiB", "ratio");
     for (std::uint64_t range : {64u << 10, 256u << 10, 512u << 10, 1u << 20, 4u << 20, 64u << 20}) {
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
         const double b = seconds_per_gib(sfx::CopyMethod::Buffered, src, dir, range, total);
         std::printf("%10llu %14.3f %14.3f %8.2f\n", (unsigned long long)range, k, b, b / k);
     }
-    for (int i = 0; i < 64; ++i) std::filesystem::remove(dir + "/out" + std::to_string(i));
+    for (int i = 0; i < 64; ++i)
+        std::filesystem::remove(dir + "/out" + std::to_string(i));
     std::filesystem::remove(src);
 }

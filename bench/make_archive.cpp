@@ -29,20 +29,23 @@ int main(int argc, char** argv) {
         sfx::RECORD r{std::int32_t(lengths[i]), std::int32_t(offset), 1, 1, 22050, 44100, 2, 16,
                       sfx::kPackerUnk};
         const auto rb = sfx::encode_record(r);
-        std::copy(rb.begin(), rb.end(), head.begin() + std::ptrdiff_t(sfx::kHeaderSize + i * sfx::kRecordSize));
+        std::copy(rb.begin(), rb.end(),
+                  head.begin() + std::ptrdiff_t(sfx::kHeaderSize + i * sfx::kRecordSize));
         offset += lengths[i];
     }
     sfx::File out(argv[1], sfx::File::Mode::Create);
     out.write_at(0, head);
     std::vector<std::uint8_t> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::uint8_t((i * 2654435761u) >> 13);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = std::uint8_t((i * 2654435761u) >> 13);
     for (std::uint64_t at = head.size(); at < offset; at += block.size()) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(block.size(), offset - at));
         out.write_at(at, std::span(block.data(), n));
     }
     if (argc > 4) {
         sfx::TWaveFile w(argv[4], sfx::TWaveFile::Mode::Create);
-        w.Write(block.data(), std::uint32_t(std::min<std::uint64_t>(average, block.size())), 1, 22050, 16);
+        w.Write(block.data(), std::uint32_t(std::min<std::uint64_t>(average, block.size())), 1,
+                22050, 16);
     }
     std::printf("%s: %u sounds, %llu bytes\n", argv[1], count, (unsigned long long)offset);
 }

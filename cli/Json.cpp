@@ -9,8 +9,8 @@ bool in(unsigned char c, unsigned char lo, unsigned char hi) {
     return c >= lo && c <= hi;
 }
 
-// Length of the well-formed UTF-8 sequence starting at text[i] (lead byte >= 0x80), or 0 when
-// the bytes there are not one (overlong forms, surrogates and code points past U+10FFFF are not).
+} // namespace
+
 std::size_t utf8_length(std::string_view text, std::size_t i) {
     const auto at = [&](std::size_t k) -> unsigned char {
         return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
@@ -36,6 +36,8 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
         if (!in(at(k), 0x80, 0xBF)) return 0;
     return n;
 }
+
+namespace {
 
 void append_u00(std::string& out, unsigned char c) {
     char buf[8];

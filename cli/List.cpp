@@ -63,10 +63,24 @@ double duration_seconds(const sfx::RECORD& r) {
 }
 
 std::string printable_name(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto u = static_cast<unsigned char>(name[i]);
+        if (u < 0x80) {
+            out += (u < 0x20 || u == 0x7F) ? '?' : name[i];
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8_length(name, i);
+        // U+0080..U+009F (C2 80..C2 9F) are the C1 controls, CSI among them.
+        const bool c1 = n == 2 && u == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+        if (n == 0 || c1) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+        } else {
+            out.append(name.substr(i, n));
+            i += n;
+        }
     }
     return out;
 }

@@ -7,7 +7,9 @@
 
 namespace sfxtool {
 
-bool stderr_is_terminal() { return sfx::stderr_is_terminal(); }
+bool stderr_is_terminal() {
+    return sfx::stderr_is_terminal();
+}
 
 ProgressBar::ProgressBar(std::ostream& err, bool enabled, std::string label,
                          std::chrono::milliseconds delay)

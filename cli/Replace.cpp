@@ -29,18 +29,22 @@ int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& 
     sfx::ReplaceWave wave;
     try {
         // Without the extra-size field in its "fmt " chunk the entry's extra word becomes 0.
-        wave = sfx::load_replace_wave(options.wave);
+        // A record with no channels, bits, rate or frame size could never be played back.
+        wave = sfx::load_replace_wave(options.wave, {}, [](const sfx::WaveFormat& f) {
+            return f.channels != 0 && f.bits != 0 && f.rate != 0 && f.block_align != 0;
+        });
     } catch (const sfx::WaveLoadError& e) {
         throw sfx::Error(e.path() + ": " + e.what());
     }
     {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-        sfx::RewriteArchive(options.archive, options.number, wave.format, wave.samples,
-                            [&](const std::string& status, std::uint64_t done, std::uint64_t total) {
-                                // The step without its dots: the bar shows how far it is.
-                                bar.set_label(status.substr(0, status.find_last_not_of('.') + 1));
-                                bar.update(done, total);
-                            });
+        sfx::RewriteArchive(
+            options.archive, options.number, wave.format, wave.samples,
+            [&](const std::string& status, std::uint64_t done, std::uint64_t total) {
+                // The step without its dots: the bar shows how far it is.
+                bar.set_label(status.substr(0, status.find_last_not_of('.') + 1));
+                bar.update(done, total);
+            });
         bar.finish();
     }
     out << "Replaced sound " << options.number << " of " << options.archive << " by "

@@ -23,6 +23,7 @@ void SonderaWindow::PlayOne(int l) {
     Format = FormatFromRecord(r);
     if (!player->open(Format)) {
         prompts().message(QStringLiteral("WaveOutOpen Failed"));
+        playbackNotStarted();
         return;
     }
     QByteArray lpBlock;
@@ -32,6 +33,7 @@ void SonderaWindow::PlayOne(int l) {
     case SampleRead::NoMemory:
         player->stopCurrent();
         prompts().message(QStringLiteral("GlobalAllocPtr Failed"));
+        playbackNotStarted();
         return;
     case SampleRead::Failed:
         // Nothing is played from a block the archive did not fill.
@@ -40,8 +42,10 @@ void SonderaWindow::PlayOne(int l) {
         playbackFailed();
         return;
     }
-    if (!player->start(std::move(lpBlock)))
+    if (!player->start(std::move(lpBlock))) {
         prompts().message(QStringLiteral("waveOutWrite Failed"));
+        playbackNotStarted();
+    }
 }
 
 // The entry's samples, read by the archive's full path; a range the file does not hold is a
@@ -124,9 +128,16 @@ void SonderaWindow::EndOfPlayback() {
 
 // A sound that could not be read plays nothing; the controls come back as after its end, and
 // play-all mode stops rather than report the same failure for every later sound.
-void SonderaWindow::playbackFailed() {
+// A sound that could not be started: no end of playback will come, so the buttons stay disabled
+// as they always have, but play-all mode ends here rather than waking up at the end of some later
+// sound.
+void SonderaWindow::playbackNotStarted() {
     playall = false;
     playallno = 0;
+}
+
+void SonderaWindow::playbackFailed() {
+    playbackNotStarted();
     enableAfterPlayback();
 }
 

@@ -9,12 +9,16 @@
 void QtPrompts::message(const QString& text) {
     // A plain box: the editor's messages have never carried an icon.
     QMessageBox box(QMessageBox::NoIcon, caption_, text, QMessageBox::Ok, owner_);
+    box.setTextFormat(Qt::PlainText); // file names in messages are never markup
     box.exec();
 }
 
 bool QtPrompts::question(const QString& text) {
-    return QMessageBox::question(owner_, caption_, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, caption_, text, QMessageBox::Yes | QMessageBox::No,
+                    owner_);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString QtPrompts::nameFilter(const FileFilter& f) {

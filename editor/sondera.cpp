@@ -108,6 +108,7 @@ void SonderaWindow::createControls() {
         return button;
     };
     hwndText = new QLabel(currentFolderText(), this);
+    hwndText->setTextFormat(Qt::PlainText); // a folder's name is never markup
     hwndText->setGeometry(cx, cy, 260 * cx, cy);
     hwndList = makeList(cx, 3 * cy, 13 * cx + vs, 5 * cy);
     hwndDir = makeList(cx, 8 * cy, 13 * cx + vs, 5 * cy);

@@ -57,6 +57,7 @@ void QtPrompts::ShowMessage(QWidget* parent, const QString& caption, const QStri
                             Icon icon) {
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                     text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText); // paths in messages are never markup
     box.exec();
 }
 

@@ -284,6 +284,14 @@ TEST(CliListing, JsonStringsAreAlwaysValidUtf8) {
     for (const auto& c : cases)
         EXPECT_EQ(sfxtool::json_string(c.in), c.out);
     EXPECT_EQ(sfxtool::printable_name("a\x1b[2Jb\a"), "a?[2Jb?");
+    // C1 controls (CSI is U+009B), stray bytes and cut sequences; other UTF-8 passes.
+    EXPECT_EQ(sfxtool::printable_name("a\xC2\x9B"
+                                      "2Jb"),
+              "a?2Jb");
+    EXPECT_EQ(sfxtool::printable_name("\x9B"
+                                      "2J\xE2\x82"),
+              "?2J??");
+    EXPECT_EQ(sfxtool::printable_name("T\xC3\xBCr \xE2\x82\xAC"), "T\xC3\xBCr \xE2\x82\xAC");
 }
 
 // ---- unpack and pack ---------------------------------------------------------------------------
@@ -457,9 +465,10 @@ TEST_F(CliTest, ReplaceSwapsOneSoundAndKeepsTheRest) {
     fixtures::write_file(archive, fixtures::packed_archive({data(10), data(20), data(30)}));
     const Bytes samples = fixtures::samples(8, 3);
     // 18-byte "fmt " with an extra size of 0 for the first, none for the second.
-    fixtures::write_file(path("n.wav"),
-                         fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(1, 2, 44100, 16, 0)),
-                                              fixtures::chunk("data", samples)}));
+    fixtures::write_file(
+        path("n.wav"),
+        fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(1, 2, 44100, 16, 0)),
+                             fixtures::chunk("data", samples)}));
     const Outcome r = run({"replace", archive, "1", path("n.wav")});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -470,7 +479,8 @@ TEST_F(CliTest, ReplaceSwapsOneSoundAndKeepsTheRest) {
     EXPECT_EQ(d.records[1].monost, 2);
     EXPECT_EQ(d.records[1].unk, 0);
     EXPECT_EQ(d.records[2].offset, d.records[1].offset + 8);
-    EXPECT_EQ(Bytes(after.begin() + d.records[1].offset, after.begin() + d.records[1].offset + 8), samples);
+    EXPECT_EQ(Bytes(after.begin() + d.records[1].offset, after.begin() + d.records[1].offset + 8),
+              samples);
     EXPECT_EQ(run({"check", archive}).code, 0);
 }
 
@@ -479,9 +489,15 @@ TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
     const Bytes before = fixtures::packed_archive({data(10), data(20)});
     fixtures::write_file(archive, before);
     fixtures::write_file(path("ok.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
-    fixtures::write_file(path("float.wav"),
-                         fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(3, 1, 8000, 32)),
-                                              fixtures::chunk("data", data(8))}));
+    fixtures::write_file(
+        path("float.wav"),
+        fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(3, 1, 8000, 32)),
+                             fixtures::chunk("data", data(8))}));
+    // A PCM record with no channels could be written but never played.
+    fixtures::write_file(
+        path("mute.wav"),
+        fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(1, 0, 8000, 8)),
+                             fixtures::chunk("data", data(8))}));
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -491,7 +507,10 @@ TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
         {{"replace", archive, "2", path("ok.wav")}, 1, "there is no sound 2"},
         {{"replace", archive, "0", path("float.wav")}, 1, path("float.wav") + ": Not a PCM file"},
         {{"replace", archive, "0", path("none.wav")}, 1, "Failed to open wave file"},
-        {{"replace", path("none.sfx"), "0", path("ok.wav")}, 1, "Cannot open file " + path("none.sfx")},
+        {{"replace", path("none.sfx"), "0", path("ok.wav")},
+         1,
+         "Cannot open file " + path("none.sfx")},
+        {{"replace", archive, "0", path("mute.wav")}, 1, path("mute.wav") + ": Can't play format"},
         {{"replace", archive, "x", path("ok.wav")}, 2, ""},
         {{"replace", archive, "-1", path("ok.wav")}, 2, ""},
     };

@@ -3,7 +3,6 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace fixtures;
@@ -30,7 +29,8 @@ TEST_P(CopyRange, CopiesExactlyTheRangeToItsPlace) {
 // Both sides of the switch to the kernel's copy, and a range of several buffers.
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyRange,
                          testing::Values(0u, 1u, 256u * 1024 + 5, sfx::kKernelCopyThreshold - 1,
-                                         sfx::kKernelCopyThreshold, 3 * sfx::kKernelCopyThreshold + 17));
+                                         sfx::kKernelCopyThreshold,
+                                         3 * sfx::kKernelCopyThreshold + 17));
 
 TEST(CopyRangeErrors, ARangePastTheEndOfTheSourceIsAnError) {
     TempDir dir;
@@ -49,7 +49,8 @@ TEST(FileErrors, MessagesNameThePath) {
         sfx::File f(dir / "none", sfx::File::Mode::Read);
         FAIL();
     } catch (const sfx::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "none") + ": No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file " + (dir / "none") + ": No such file or directory");
     }
     EXPECT_THROW(sfx::File(dir.path(), sfx::File::Mode::Read), sfx::Error);
 }

@@ -9,8 +9,14 @@ using namespace fixtures;
 using sfx::RECORD;
 
 TEST(Record, EncodesEveryFieldLittleEndianAtItsOffset) {
-    RECORD r{.length = 0x01020304, .offset = -2, .format = 0x0506, .monost = 0x0708,
-             .sps = 0x090A0B0C, .abps = 0x0D0E0F10, .blocka = 0x1112, .bitps = 0x1314,
+    RECORD r{.length = 0x01020304,
+             .offset = -2,
+             .format = 0x0506,
+             .monost = 0x0708,
+             .sps = 0x090A0B0C,
+             .abps = 0x0D0E0F10,
+             .blocka = 0x1112,
+             .bitps = 0x1314,
              .unk = 24932};
     const auto b = sfx::encode_record(r);
     const Bytes expect = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x06, 0x05,
@@ -114,20 +120,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutOf,
     testing::Values(
         LayoutCase{"packed", {pcm_entry(10, 72), pcm_entry(6, 82)}, 16, sfx::Layout::Packed},
-        LayoutCase{"packed with an empty sound", {pcm_entry(0, 72), pcm_entry(6, 72)}, 6,
+        LayoutCase{"packed with an empty sound",
+                   {pcm_entry(0, 72), pcm_entry(6, 72)},
+                   6,
                    sfx::Layout::Packed},
-        LayoutCase{"gap between sounds", {pcm_entry(10, 72), pcm_entry(6, 84)}, 18,
+        LayoutCase{
+            "gap between sounds", {pcm_entry(10, 72), pcm_entry(6, 84)}, 18, sfx::Layout::Gaps},
+        LayoutCase{"gap after the directory",
+                   {pcm_entry(10, 80), pcm_entry(6, 90)},
+                   24,
                    sfx::Layout::Gaps},
-        LayoutCase{"gap after the directory", {pcm_entry(10, 80), pcm_entry(6, 90)}, 24,
+        LayoutCase{"bytes after the last sound",
+                   {pcm_entry(10, 72), pcm_entry(6, 82)},
+                   20,
                    sfx::Layout::Gaps},
-        LayoutCase{"bytes after the last sound", {pcm_entry(10, 72), pcm_entry(6, 82)}, 20,
-                   sfx::Layout::Gaps},
-        LayoutCase{"out of order", {pcm_entry(10, 78), pcm_entry(6, 72)}, 16,
-                   sfx::Layout::OutOfOrder},
-        LayoutCase{"overlapping", {pcm_entry(10, 72), pcm_entry(6, 80)}, 14,
-                   sfx::Layout::Overlapping},
-        LayoutCase{"shared sound", {pcm_entry(10, 72), pcm_entry(10, 72)}, 10,
-                   sfx::Layout::Overlapping},
-        LayoutCase{"inside the directory", {pcm_entry(10, 40), pcm_entry(6, 72)}, 6,
+        LayoutCase{
+            "out of order", {pcm_entry(10, 78), pcm_entry(6, 72)}, 16, sfx::Layout::OutOfOrder},
+        LayoutCase{
+            "overlapping", {pcm_entry(10, 72), pcm_entry(6, 80)}, 14, sfx::Layout::Overlapping},
+        LayoutCase{
+            "shared sound", {pcm_entry(10, 72), pcm_entry(10, 72)}, 10, sfx::Layout::Overlapping},
+        LayoutCase{"inside the directory",
+                   {pcm_entry(10, 40), pcm_entry(6, 72)},
+                   6,
                    sfx::Layout::Overlapping}),
     [](const auto& info) { return "case" + std::to_string(info.index); });

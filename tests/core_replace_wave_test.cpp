@@ -28,9 +28,10 @@ TEST(ReplaceWave, AStereo16BitFileWithA16ByteFmtKeepsTheEarlierExtraSize) {
 
 TEST(ReplaceWave, An18ByteFmtBringsItsExtraSizeAndExtensiblePcmBecomesTagOne) {
     TempDir dir;
-    write_file(dir / "a.wav", riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8, 0)), chunk("data", kData)}));
-    write_file(dir / "b.wav", riff_wave({chunk("fmt ", extensible_fmt(2, 48000, 16, 1)), chunk("LIST", Bytes(3)),
-                                         chunk("data", kData)}));
+    write_file(dir / "a.wav",
+               riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8, 0)), chunk("data", kData)}));
+    write_file(dir / "b.wav", riff_wave({chunk("fmt ", extensible_fmt(2, 48000, 16, 1)),
+                                         chunk("LIST", Bytes(3)), chunk("data", kData)}));
     const auto a = sfx::load_replace_wave(dir / "a.wav", {0, 0, 0, 0, 0, 0, 99});
     EXPECT_TRUE(a.has_extra);
     EXPECT_EQ(a.format.extra, 0);
@@ -53,7 +54,8 @@ TEST_P(ReplaceWaveRefuses, WithTheEditorsText) {
     TempDir dir;
     if (!c.file.empty()) write_file(dir / "r.wav", c.file);
     try {
-        sfx::load_replace_wave(dir / "r.wav", {}, [](const sfx::WaveFormat& f) { return f.bits != 12; });
+        sfx::load_replace_wave(dir / "r.wav", {},
+                               [](const sfx::WaveFormat& f) { return f.bits != 12; });
         FAIL() << c.what << " loaded";
     } catch (const sfx::WaveLoadError& e) {
         EXPECT_STREQ(e.what(), c.text) << c.what;
@@ -66,18 +68,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LoadFailure{"missing", {}, "Failed to open wave file"},
         LoadFailure{"not riff", Bytes(40, 'z'), "Not a valid wave file"},
-        LoadFailure{"riff of another form", [] { Bytes b = canonical_wave(kData, 1, 8000, 8); b[8] = 'X'; return b; }(),
+        LoadFailure{"riff of another form",
+                    [] {
+                        Bytes b = canonical_wave(kData, 1, 8000, 8);
+                        b[8] = 'X';
+                        return b;
+                    }(),
                     "Not a valid wave file"},
-        LoadFailure{"no fmt", riff_wave({chunk("data", kData)}), "Wave file appears to be corrupted"},
-        LoadFailure{"fmt cut short", riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8), 40)}), "Failed to load format chunk"},
-        LoadFailure{"float", riff_wave({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", kData)}), "Not a PCM file"},
-        LoadFailure{"extensible float", riff_wave({chunk("fmt ", extensible_fmt(1, 8000, 32, 3)), chunk("data", kData)}),
+        LoadFailure{"no fmt", riff_wave({chunk("data", kData)}),
+                    "Wave file appears to be corrupted"},
+        LoadFailure{"fmt cut short", riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8), 40)}),
+                    "Failed to load format chunk"},
+        LoadFailure{"float",
+                    riff_wave({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", kData)}),
                     "Not a PCM file"},
+        LoadFailure{
+            "extensible float",
+            riff_wave({chunk("fmt ", extensible_fmt(1, 8000, 32, 3)), chunk("data", kData)}),
+            "Not a PCM file"},
         LoadFailure{"device says no", canonical_wave(kData, 1, 8000, 12), "Can't play format"},
-        LoadFailure{"data before fmt", riff_wave({chunk("data", kData), chunk("fmt ", fmt_body(1, 1, 8000, 8))}),
+        LoadFailure{"data before fmt",
+                    riff_wave({chunk("data", kData), chunk("fmt ", fmt_body(1, 1, 8000, 8))}),
                     "No data chunk"},
         LoadFailure{"empty data", canonical_wave({}, 1, 8000, 8), "Chunk has no data"},
-        LoadFailure{"data cut short", with_u32(canonical_wave(kData, 1, 8000, 8), 40, 17), "Failed to read chunk"},
-        LoadFailure{"data claims 4 GiB", with_u32(canonical_wave(kData, 1, 8000, 8), 40, 0xFFFFFFF0u),
+        LoadFailure{"data cut short", with_u32(canonical_wave(kData, 1, 8000, 8), 40, 17),
+                    "Failed to read chunk"},
+        LoadFailure{"data claims 4 GiB",
+                    with_u32(canonical_wave(kData, 1, 8000, 8), 40, 0xFFFFFFF0u),
                     "Failed to read chunk"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });

@@ -4,9 +4,8 @@
 #include "Sfx.h"
 #include "fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +23,7 @@ struct Outcome {
 };
 
 Outcome rewrite(const std::string& path, std::uint32_t l, const Bytes& samples,
-            const sfx::WaveFormat& f = kStereo16) {
+                const sfx::WaveFormat& f = kStereo16) {
     Outcome run;
     run.dir = sfx::RewriteArchive(path, l, f, samples, [&](const std::string& s, auto, auto) {
         if (run.statuses.empty() || run.statuses.back() != s) run.statuses.push_back(s);
@@ -62,9 +61,9 @@ TEST(Rewrite, SoundOneOfThreeByEightyBytes) {
     EXPECT_EQ(slice(after, 100, 100), s0);
     EXPECT_EQ(slice(after, 200, 80), n);
     EXPECT_EQ(slice(after, 280, 70), s2);
-    EXPECT_EQ(run.statuses, (std::vector<std::string>{"Correcting and saving header.",
-                                                      "Saving prior data.", "Saving new data.",
-                                                      "Saving post data."}));
+    EXPECT_EQ(run.statuses,
+              (std::vector<std::string>{"Correcting and saving header.", "Saving prior data.",
+                                        "Saving new data.", "Saving post data."}));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
 
@@ -82,7 +81,8 @@ TEST_P(RewriteStatuses, FollowTheSteps) {
     const auto& c = GetParam();
     TempDir dir;
     std::vector<Bytes> sounds;
-    for (std::size_t i = 0; i < c.sizes.size(); ++i) sounds.push_back(samples(c.sizes[i], std::uint32_t(i)));
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+        sounds.push_back(samples(c.sizes[i], std::uint32_t(i)));
     write_file(dir / "a.sfx", packed_archive(sounds));
     const Bytes n = samples(c.new_size, 99);
     EXPECT_EQ(rewrite(dir / "a.sfx", c.l, n).statuses, c.statuses) << c.what;
@@ -93,27 +93,46 @@ TEST_P(RewriteStatuses, FollowTheSteps) {
     const auto d = sfx::decode_directory(after, after.size(), "a.sfx");
     EXPECT_EQ(sfx::analyse_layout(d, after.size()).layout, sfx::Layout::Packed) << c.what;
     for (std::size_t i = 0; i < sounds.size(); ++i)
-        EXPECT_EQ(slice(after, std::size_t(d.records[i].offset), std::size_t(d.records[i].length)), sounds[i]);
+        EXPECT_EQ(slice(after, std::size_t(d.records[i].offset), std::size_t(d.records[i].length)),
+                  sounds[i]);
 }
 
 const std::string kPrior4 = "Saving prior data....";
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteStatuses,
     testing::Values(
-        StatusCase{"sound 0", {10, 20, 30}, 0, 5,
+        StatusCase{"sound 0",
+                   {10, 20, 30},
+                   0,
+                   5,
                    {"Correcting and saving header.", "Saving new data.", "Saving post data."}},
-        StatusCase{"last sound", {10, 20, 30}, 2, 50,
+        StatusCase{"last sound",
+                   {10, 20, 30},
+                   2,
+                   50,
                    {"Correcting and saving header.", "Saving prior data.", "Saving new data."}},
-        StatusCase{"equal size", {10, 20, 30}, 1, 20,
+        StatusCase{"equal size",
+                   {10, 20, 30},
+                   1,
+                   20,
                    {"Correcting and saving header.", "Saving prior data.", "Saving new data.",
                     "Saving post data."}},
-        StatusCase{"three and a half buffers before", {3500000, 10}, 1, 4,
+        StatusCase{"three and a half buffers before",
+                   {3500000, 10},
+                   1,
+                   4,
                    {"Correcting and saving header.", "Saving prior data.", "Saving prior data..",
                     "Saving prior data...", kPrior4, "Saving new data."}},
-        StatusCase{"an exact buffer after reads once more", {10, 1000000}, 0, 3,
+        StatusCase{"an exact buffer after reads once more",
+                   {10, 1000000},
+                   0,
+                   3,
                    {"Correcting and saving header.", "Saving new data.", "Saving post data.",
                     "Saving post data.."}},
-        StatusCase{"zero-length replaced by zero", {0, 7}, 0, 0,
+        StatusCase{"zero-length replaced by zero",
+                   {0, 7},
+                   0,
+                   0,
                    {"Correcting and saving header.", "Saving new data.", "Saving post data."}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -123,10 +142,11 @@ TEST(Rewrite, TheStatusLineStopsGrowingAt99Characters) {
     write_file(dir / "a.sfx", archive_bytes({pcm_entry(90000000, 72), pcm_entry(4, 90000072)}, {}));
     ::truncate((dir / "a.sfx").c_str(), 90000076);
     std::size_t longest = 0, shows = 0;
-    sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(4, 3), [&](const std::string& s, auto, auto) {
-        longest = std::max(longest, s.size());
-        ++shows;
-    });
+    sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(4, 3),
+                        [&](const std::string& s, auto, auto) {
+                            longest = std::max(longest, s.size());
+                            ++shows;
+                        });
     EXPECT_EQ(longest, 99u);
     EXPECT_EQ(shows, 1u + 90u + 1u);
 }
@@ -151,7 +171,8 @@ TEST(Rewrite, LastSoundDropsTrailingBytesAndGapsKeepTheirPlaces) {
 TEST(Rewrite, MoreThan325SoundsKeepCountAndDirectoryInAgreement) {
     TempDir dir;
     std::vector<Bytes> sounds;
-    for (std::uint32_t i = 0; i < 400; ++i) sounds.push_back(samples(i % 7, i));
+    for (std::uint32_t i = 0; i < 400; ++i)
+        sounds.push_back(samples(i % 7, i));
     write_file(dir / "big.sfx", packed_archive(sounds));
     rewrite(dir / "big.sfx", 350, samples(33, 1000));
     sounds[350] = samples(33, 1000);
@@ -159,7 +180,9 @@ TEST(Rewrite, MoreThan325SoundsKeepCountAndDirectoryInAgreement) {
     const auto d = sfx::decode_directory(after, after.size(), "big.sfx");
     ASSERT_EQ(d.header.count, 400u);
     for (std::size_t i = 0; i < 400; ++i)
-        EXPECT_EQ(slice(after, std::size_t(d.records[i].offset), std::size_t(d.records[i].length)), sounds[i]) << i;
+        EXPECT_EQ(slice(after, std::size_t(d.records[i].offset), std::size_t(d.records[i].length)),
+                  sounds[i])
+            << i;
 }
 
 TEST(Rewrite, AUsersNewSfxIsNeverTouchedAndAnArchiveCalledNewSfxIsRewritten) {
@@ -183,7 +206,11 @@ TEST(Rewrite, RefusesWhatItCannotRewriteAndWritesNothing) {
     const std::vector<Case> cases = {
         {"out of order", archive_bytes({pcm_entry(10, 78), pcm_entry(6, 72)}, Bytes(16)), 0},
         {"overlapping", archive_bytes({pcm_entry(10, 72), pcm_entry(6, 80)}, Bytes(14)), 1},
-        {"empty sound placed after a later one", archive_bytes({pcm_entry(0, 82), pcm_entry(10, 72)}, Bytes(10)), 0},
+        {"empty sound placed after a later one",
+         archive_bytes({pcm_entry(0, 82), pcm_entry(10, 72)}, Bytes(10)), 0},
+        // Shrinking the last sound would leave the empty entry pointing past the new end.
+        {"empty sound listed before but placed after",
+         archive_bytes({pcm_entry(0, 82), pcm_entry(10, 72)}, Bytes(10)), 1},
         {"no such sound", packed_archive({samples(3, 1)}), 1},
         {"damaged directory", archive_bytes({pcm_entry(10, 44)}, Bytes(3)), 0},
     };
@@ -198,7 +225,8 @@ TEST(Rewrite, RefusesWhatItCannotRewriteAndWritesNothing) {
 
 TEST(Rewrite, AResultPast2GiBIsRefused) {
     TempDir dir;
-    write_file(dir / "a.sfx", archive_bytes({pcm_entry(0x7FFF0000 - 82, 72), pcm_entry(10, 0x7FFF0000 - 10)}, {}));
+    write_file(dir / "a.sfx",
+               archive_bytes({pcm_entry(0x7FFF0000 - 82, 72), pcm_entry(10, 0x7FFF0000 - 10)}, {}));
     ::truncate((dir / "a.sfx").c_str(), 0x7FFF0000);
     std::vector<std::uint8_t> big(0x20000);
     EXPECT_THROW(sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, big), sfx::Error);
@@ -211,10 +239,10 @@ TEST(Rewrite, AFailureHalfwayLeavesTheArchiveByteIdentical) {
     TempDir dir;
     const Bytes before = packed_archive({samples(3000000, 1), samples(10, 2), samples(3000000, 3)});
     write_file(dir / "a.sfx", before);
-    EXPECT_EQ(exit_code_with_file_limit(4000000, [&] {
-                  sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(20, 4));
-              }),
-              3);
+    EXPECT_EQ(
+        exit_code_with_file_limit(
+            4000000, [&] { sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(20, 4)); }),
+        3);
     EXPECT_EQ(read_file(dir / "a.sfx"), before);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
@@ -254,7 +282,8 @@ TEST(Rewrite, UnpackingTheResultGivesTheOriginalWithOneSoundReplaced) {
             for (std::size_t new_size : {std::size_t(0), std::size_t(1), std::size_t(11)}) {
                 TempDir dir;
                 std::vector<Bytes> sounds;
-                for (std::size_t s : sizes) sounds.push_back(samples(s, ++seed));
+                for (std::size_t s : sizes)
+                    sounds.push_back(samples(s, ++seed));
                 write_file(dir / "a.sfx", packed_archive(sounds, 1, 22050, 8));
                 sfx::make_folders(dir / "before");
                 sfx::Unpack(dir / "a.sfx", dir / "before");
@@ -268,11 +297,13 @@ TEST(Rewrite, UnpackingTheResultGivesTheOriginalWithOneSoundReplaced) {
                 for (std::uint32_t i = 0; i < names.size(); ++i) {
                     Bytes expect = read_file(dir / "before/" + names[i]);
                     if (i == l) {
-                        const auto h = sfx::encode_wave_header(sfx::make_wave_header(std::uint32_t(new_size), 1, 22050, 8));
+                        const auto h = sfx::encode_wave_header(
+                            sfx::make_wave_header(std::uint32_t(new_size), 1, 22050, 8));
                         expect.assign(h.begin(), h.end());
                         append(expect, n);
                     }
-                    EXPECT_EQ(read_file(dir / "after/" + names[i]), expect) << i << " of " << sizes.size();
+                    EXPECT_EQ(read_file(dir / "after/" + names[i]), expect)
+                        << i << " of " << sizes.size();
                 }
             }
         }

@@ -5,9 +5,8 @@
 #include "Wav.h"
 #include "fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +35,8 @@ TEST(Unpack, WritesOneCanonicalWavePerEntry) {
     write_file(dir / "a.sfx", packed_archive(sounds, 2, 11025, 8));
     write_file(dir / "0001.wav", Bytes(500, 1)); // replaced
     sfx::Unpack(dir / "a.sfx", dir.path());
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"0000.wav", "0001.wav", "0002.wav", "a.sfx"}));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"0000.wav", "0001.wav", "0002.wav", "a.sfx"}));
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const auto head = sfx::encode_wave_header(
             sfx::make_wave_header(std::uint32_t(sounds[i].size()), 2, 11025, 8));
@@ -150,7 +150,8 @@ TEST(Pack, KeepsTheHeadersOwnRatesButAlwaysWritesFormatOneAndTheMarker) {
     sfx::put_u32(&w[28], 12345); // byte rate
     sfx::put_u16(&w[32], 7);     // block align
     write_file(in / "0000.wav", w);
-    write_file(in / "0001.wav", riff_wave({chunk("fmt ", extensible_fmt(2, 48000, 16, 1)), chunk("data", Bytes(8))}));
+    write_file(in / "0001.wav", riff_wave({chunk("fmt ", extensible_fmt(2, 48000, 16, 1)),
+                                           chunk("data", Bytes(8))}));
     sfx::Pack(out / "o.sfx", in.path());
     const auto dir = directory_of(out / "o.sfx");
     EXPECT_EQ(dir.records[0].abps, 12345);
@@ -166,7 +167,8 @@ TEST(Pack, KeepsTheHeadersOwnRatesButAlwaysWritesFormatOneAndTheMarker) {
 
 TEST(Pack, UnpackThenPackReproducesAPackedArchive) {
     TempDir dir;
-    const Bytes original = packed_archive({samples(100, 1), samples(0, 2), samples(37, 3), samples(4096, 4)}, 2, 22050, 16);
+    const Bytes original = packed_archive(
+        {samples(100, 1), samples(0, 2), samples(37, 3), samples(4096, 4)}, 2, 22050, 16);
     write_file(dir / "a.sfx", original);
     sfx::make_folders(dir / "Wave");
     sfx::Unpack(dir / "a.sfx", dir / "Wave");
@@ -177,7 +179,8 @@ TEST(Pack, UnpackThenPackReproducesAPackedArchive) {
 TEST(Pack, NonPcmInputLeavesAnOlderArchiveUntouched) {
     TempDir in, out;
     write_file(in / "0000.wav", canonical_wave(samples(8, 1), 1, 8000, 8));
-    write_file(in / "0001.wav", riff_wave({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", Bytes(8))}));
+    write_file(in / "0001.wav",
+               riff_wave({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", Bytes(8))}));
     const Bytes older = packed_archive({samples(5, 9)});
     write_file(out / "out.sfx", older);
     try {
@@ -197,7 +200,8 @@ TEST(Pack, AWriteLimitHitHalfwayLeavesTheOlderArchiveAndNoTemporaryFile) {
         write_file(in / sfx::wave_name(i), canonical_wave(samples(3u << 20, i), 1, 44100, 16));
     const Bytes older = packed_archive({samples(5, 9)});
     write_file(out / "out.sfx", older);
-    EXPECT_EQ(exit_code_with_file_limit(5u << 20, [&] { sfx::Pack(out / "out.sfx", in.path()); }), 3);
+    EXPECT_EQ(exit_code_with_file_limit(5u << 20, [&] { sfx::Pack(out / "out.sfx", in.path()); }),
+              3);
     EXPECT_EQ(read_file(out / "out.sfx"), older);
     EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"out.sfx"});
 }
@@ -209,6 +213,8 @@ TEST(Pack, MissingOutputFolderIsCannotCreate) {
         sfx::Pack(out / "no/such/out.sfx", in.path());
         FAIL();
     } catch (const sfx::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file " + (out / "no/such/out.sfx"), 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file " + (out / "no/such/out.sfx"), 0),
+                  0u)
+            << e.what();
     }
 }

@@ -39,7 +39,8 @@ TEST(TWaveFile, FourBitSamplesGiveZeroBlockAlignAndByteRate) {
 TEST(TWaveFile, ReadsTheFixedOffsetsWhateverTheyHold) {
     // An 18-byte "fmt " shifts everything: the fixed-offset read takes what stands there.
     TempDir dir;
-    const Bytes file = riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8, 0)), chunk("data", Bytes(4, 9))});
+    const Bytes file =
+        riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8, 0)), chunk("data", Bytes(4, 9))});
     write_file(dir / "b.wav", file);
     sfx::TWaveFile r(dir / "b.wav", sfx::TWaveFile::Mode::Open);
     r.ReadHeader();
@@ -54,7 +55,8 @@ TEST(TWaveFile, CreateFailureNamesThePath) {
         sfx::TWaveFile w(dir / "missing/a.wav", sfx::TWaveFile::Mode::Create);
         FAIL();
     } catch (const sfx::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file " + (dir / "missing/a.wav"), 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file " + (dir / "missing/a.wav"), 0),
+                  0u)
             << e.what();
     }
     EXPECT_THROW(sfx::TWaveFile(dir / "none.wav", sfx::TWaveFile::Mode::Open), sfx::Error);
@@ -87,7 +89,8 @@ TEST_P(WaveInputReads, TheTrueFieldsAndSamples) {
     EXPECT_EQ(got, c.data) << c.what;
 }
 
-sfx::WaveFormat pcm(std::uint16_t ch, std::uint32_t rate, std::uint16_t bits, std::uint16_t extra = 0) {
+sfx::WaveFormat pcm(std::uint16_t ch, std::uint32_t rate, std::uint16_t bits,
+                    std::uint16_t extra = 0) {
     const auto align = std::uint16_t(ch * (bits / 8));
     return {1, ch, rate, rate * align, align, bits, extra};
 }
@@ -102,28 +105,49 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WaveCase{"canonical", canonical_wave(kEven, 2, 44100, 16), pcm(2, 44100, 16), false, kEven},
         WaveCase{"inconsistent rates kept",
-                 riff_wave({chunk("fmt ", [] { auto b = fmt_body(1, 1, 8000, 16); sfx::put_u32(&b[8], 5); sfx::put_u16(&b[12], 9); return b; }()),
+                 riff_wave({chunk("fmt ",
+                                  [] {
+                                      auto b = fmt_body(1, 1, 8000, 16);
+                                      sfx::put_u32(&b[8], 5);
+                                      sfx::put_u16(&b[12], 9);
+                                      return b;
+                                  }()),
                             chunk("data", kEven)}),
-                 {1, 1, 8000, 5, 9, 16, 0}, false, kEven},
-        WaveCase{"18-byte fmt", riff_wave({chunk("fmt ", fmt_body(1, 1, 11025, 8, 0)), chunk("data", kEven)}),
+                 {1, 1, 8000, 5, 9, 16, 0},
+                 false,
+                 kEven},
+        WaveCase{"18-byte fmt",
+                 riff_wave({chunk("fmt ", fmt_body(1, 1, 11025, 8, 0)), chunk("data", kEven)}),
                  pcm(1, 11025, 8), true, kEven},
-        WaveCase{"chunks before and after data",
-                 riff_wave({chunk("LIST", samples(9, 1)), chunk("fmt ", fmt_body(1, 1, 8000, 8)),
-                            chunk("fact", Bytes(4)), chunk("data", kEven), chunk("id3 ", Bytes(10))}),
-                 pcm(1, 8000, 8), false, kEven},
+        WaveCase{
+            "chunks before and after data",
+            riff_wave({chunk("LIST", samples(9, 1)), chunk("fmt ", fmt_body(1, 1, 8000, 8)),
+                       chunk("fact", Bytes(4)), chunk("data", kEven), chunk("id3 ", Bytes(10))}),
+            pcm(1, 8000, 8), false, kEven},
         WaveCase{"odd data with pad byte then a chunk",
-                 riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8)), chunk("data", kOdd), chunk("LIST", Bytes(6))}),
+                 riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8)), chunk("data", kOdd),
+                            chunk("LIST", Bytes(6))}),
                  pcm(1, 8000, 8), false, kOdd},
         WaveCase{"odd chunk before fmt",
-                 riff_wave({chunk("junk", Bytes(3, 1)), chunk("fmt ", fmt_body(1, 2, 8000, 8)), chunk("data", kEven)}),
+                 riff_wave({chunk("junk", Bytes(3, 1)), chunk("fmt ", fmt_body(1, 2, 8000, 8)),
+                            chunk("data", kEven)}),
                  pcm(2, 8000, 8), false, kEven},
-        WaveCase{"extensible PCM", riff_wave({chunk("fmt ", extensible_fmt(2, 48000, 24, 1)), chunk("data", kEven)}),
+        WaveCase{"extensible PCM",
+                 riff_wave({chunk("fmt ", extensible_fmt(2, 48000, 24, 1)), chunk("data", kEven)}),
                  pcm(2, 48000, 24, 22), true, kEven},
-        WaveCase{"streaming data size 0", with_size(canonical_wave(kEven, 1, 8000, 8), 40, 0),
+        WaveCase{"streaming sizes 0",
+                 with_size(with_size(canonical_wave(kEven, 1, 8000, 8), 40, 0), 4, 0),
                  pcm(1, 8000, 8), false, kEven},
-        WaveCase{"streaming sizes 0xFFFFFFFF",
-                 with_size(with_size(canonical_wave(kEven, 1, 8000, 8), 40, 0xFFFFFFFF), 4, 0xFFFFFFFF),
-                 pcm(1, 8000, 8), false, kEven}),
+        WaveCase{"empty data followed by a chunk",
+                 riff_wave({chunk("fmt ", fmt_body(1, 1, 8000, 8)), chunk("data", {}),
+                            chunk("LIST", Bytes(12, 'i'))}),
+                 pcm(1, 8000, 8),
+                 false,
+                 {}},
+        WaveCase{
+            "streaming sizes 0xFFFFFFFF",
+            with_size(with_size(canonical_wave(kEven, 1, 8000, 8), 40, 0xFFFFFFFF), 4, 0xFFFFFFFF),
+            pcm(1, 8000, 8), false, kEven}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct BadWave {
@@ -156,20 +180,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadWave{"not RIFF", Bytes(64, 'x'), "not a RIFF WAVE file"},
         BadWave{"float", riff_wave({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", kEven)}),
                 "not a PCM file (format tag 3)"},
-        BadWave{"extensible float", riff_wave({chunk("fmt ", extensible_fmt(1, 8000, 32, 3)), chunk("data", kEven)}),
+        BadWave{"extensible float",
+                riff_wave({chunk("fmt ", extensible_fmt(1, 8000, 32, 3)), chunk("data", kEven)}),
                 "not a PCM file"},
-        BadWave{"data before fmt", riff_wave({chunk("data", kEven), chunk("fmt ", fmt_body(1, 1, 8000, 8))}),
+        BadWave{"data before fmt",
+                riff_wave({chunk("data", kEven), chunk("fmt ", fmt_body(1, 1, 8000, 8))}),
                 "no \"data\" chunk"},
         BadWave{"no fmt", riff_wave({chunk("data", kEven)}), "no \"fmt \" chunk"},
-        BadWave{"short fmt", riff_wave({chunk("fmt ", Bytes(14, 1)), chunk("data", kEven)}), "shorter than 16"},
-        BadWave{"zero channels", riff_wave({chunk("fmt ", fmt_body(1, 0, 8000, 8)), chunk("data", kEven)}),
+        BadWave{"short fmt", riff_wave({chunk("fmt ", Bytes(14, 1)), chunk("data", kEven)}),
+                "shorter than 16"},
+        BadWave{"zero channels",
+                riff_wave({chunk("fmt ", fmt_body(1, 0, 8000, 8)), chunk("data", kEven)}),
                 "zero channels"},
-        BadWave{"data claims more", with_size(canonical_wave(kEven, 1, 8000, 8), 40, 1000), "claims 1000 bytes"}),
+        BadWave{"data claims more", with_size(canonical_wave(kEven, 1, 8000, 8), 40, 1000),
+                "claims 1000 bytes"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(WaveInput, EveryTruncationGivesAResultOrACleanError) {
-    const Bytes full = riff_wave({chunk("LIST", samples(5, 2)), chunk("fmt ", extensible_fmt(2, 8000, 16, 1)),
-                                  chunk("data", samples(33, 8)), chunk("id3 ", Bytes(4))});
+    const Bytes full =
+        riff_wave({chunk("LIST", samples(5, 2)), chunk("fmt ", extensible_fmt(2, 8000, 16, 1)),
+                   chunk("data", samples(33, 8)), chunk("id3 ", Bytes(4))});
     TempDir dir;
     for (std::size_t n = 0; n <= full.size(); ++n) {
         write_file(dir / "t.wav", Bytes(full.begin(), full.begin() + std::ptrdiff_t(n)));

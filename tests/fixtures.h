@@ -6,19 +6,18 @@
 #include "Record.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fixtures {
 
@@ -27,7 +26,8 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvo-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "korvo-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -46,8 +46,8 @@ class TempDir {
 };
 
 inline void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline Bytes read_file(const std::string& path) {
@@ -66,9 +66,9 @@ inline std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
-// Runs `job` in a child process that may write files of at most `limit` bytes (a write past it fails
-// with EFBIG, as on a full disk). Returns 0 when the job succeeded, 3 when it threw sfx::Error,
-// anything else for a crash.
+// Runs `job` in a child process that may write files of at most `limit` bytes (a write past it
+// fails with EFBIG, as on a full disk). Returns 0 when the job succeeded, 3 when it threw
+// sfx::Error, anything else for a crash.
 inline int exit_code_with_file_limit(std::uint64_t limit, const std::function<void()>& job) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -87,8 +87,12 @@ inline int exit_code_with_file_limit(std::uint64_t limit, const std::function<vo
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-inline void append_tag(Bytes& out, std::string_view tag) { out.insert(out.end(), tag.begin(), tag.end()); }
+inline void append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+inline void append_tag(Bytes& out, std::string_view tag) {
+    out.insert(out.end(), tag.begin(), tag.end());
+}
 inline void append_u16(Bytes& out, std::uint16_t v) {
     std::uint8_t b[2];
     sfx::put_u16(b, v);
@@ -157,7 +161,8 @@ inline Bytes packed_archive(const std::vector<Bytes>& sounds, std::uint16_t chan
 }
 
 // A chunk: id, size, body, and the pad byte after an odd size.
-inline Bytes chunk(std::string_view id, const Bytes& body, std::uint32_t size_override = 0xFFFFFFF0u) {
+inline Bytes chunk(std::string_view id, const Bytes& body,
+                   std::uint32_t size_override = 0xFFFFFFF0u) {
     Bytes out;
     append_tag(out, id);
     append_u32(out, size_override == 0xFFFFFFF0u ? std::uint32_t(body.size()) : size_override);
@@ -169,7 +174,8 @@ inline Bytes chunk(std::string_view id, const Bytes& body, std::uint32_t size_ov
 inline Bytes riff_wave(const std::vector<Bytes>& chunks) {
     Bytes body;
     append_tag(body, "WAVE");
-    for (const auto& c : chunks) append(body, c);
+    for (const auto& c : chunks)
+        append(body, c);
     return chunk("RIFF", body);
 }
 
@@ -192,7 +198,7 @@ inline Bytes fmt_body(std::uint16_t tag, std::uint16_t channels, std::uint32_t r
 inline Bytes extensible_fmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                             std::uint16_t sub_tag) {
     Bytes b = fmt_body(0xFFFE, channels, rate, bits, 22);
-    append_u16(b, bits);         // valid bits
+    append_u16(b, bits);                  // valid bits
     append_u32(b, channels == 2 ? 3 : 4); // channel mask
     append_u16(b, sub_tag);
     const std::uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
