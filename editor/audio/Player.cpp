@@ -2,6 +2,12 @@
 
 #include "WavePlayback.h"
 
+#include <cstdio>
+#include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 Player::Player(QObject* parent) : QObject(parent) {}
 
 Player::~Player() {
@@ -53,4 +59,12 @@ void Player::onFinished(WavePlayback* playback) {
             emit ended();
         },
         Qt::QueuedConnection);
+}
+
+void QuitWithoutAudioTeardown(int code) {
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check(); // exits with the sanitizer's code when it finds a leak
+#endif
+    std::_Exit(code);
 }

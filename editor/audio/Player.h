@@ -60,3 +60,10 @@ class Player : public QObject {
     bool end_pending_ = false;
     QString error_;
 };
+
+// Ends the process with `code` once the program is done, without the exit-time teardown of the
+// sound server's client library: with Qt 6.4 that teardown can abort now and then (libpulse's
+// "io_events_please_scan == 0" assertion, its main loop freed while its thread still runs). Files
+// are all written and closed by then; standard streams are flushed, and a leak check still runs in
+// sanitizer builds.
+[[noreturn]] void QuitWithoutAudioTeardown(int code);
