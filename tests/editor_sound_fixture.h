@@ -8,6 +8,7 @@
 #include "Record.h"
 #include "ScriptedPrompts.h"
 #include "sondera.h"
+#include "sound_check.h"
 
 #include <QAudioDevice>
 #include <QByteArray>
@@ -25,15 +26,6 @@
 #include <memory>
 #include <numbers>
 #include <vector>
-
-// Without a sound server there is nothing to play to: a local run may skip, CI must not.
-#define REQUIRE_OUTPUT()                                                                           \
-    do {                                                                                           \
-        if (QMediaDevices::defaultAudioOutput().isNull()) {                                        \
-            if (std::getenv("CI")) FAIL() << "no audio output device (is the sound server up?)";   \
-            GTEST_SKIP() << "no audio output device; run through tests/with-pulse.sh";             \
-        }                                                                                          \
-    } while (0)
 
 namespace soundtest {
 

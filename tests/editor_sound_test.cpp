@@ -186,37 +186,8 @@ class MonitorRecorder {
         const qsizetype want = data_.size() + qsizetype(seconds * rate_) * 2;
         return QTest::qWaitFor([&] { return data_.size() >= want; }, kWaitMs);
     }
-    // How long the signal stood clearly above the noise (in 10 ms windows), and its frequency
-    // from the rising zero crossings after a clear trough.
-    std::pair<double, double> heard() const {
-        std::vector<std::int16_t> s(std::size_t(data_.size() / 2));
-        std::memcpy(s.data(), data_.constData(), s.size() * 2);
-        const std::size_t window = std::size_t(rate_ / 100);
-        double seconds = 0;
-        std::size_t first = s.size(), last = 0;
-        for (std::size_t w = 0; w + window <= s.size(); w += window) {
-            double sum = 0;
-            for (std::size_t i = w; i < w + window; ++i)
-                sum += double(s[i]) * s[i];
-            if (std::sqrt(sum / double(window)) < 2000) continue;
-            seconds += 0.01;
-            first = std::min(first, w);
-            last = w + window;
-        }
-        std::size_t up = 0, firstUp = 0, lastUp = 0;
-        bool armed = false;
-        for (std::size_t i = first; i < last; ++i) {
-            if (s[i] < -1000) {
-                armed = true;
-            } else if (armed && s[i] >= 0) {
-                armed = false;
-                if (up++ == 0) firstUp = i;
-                lastUp = i;
-            }
-        }
-        const double hz = up > 1 ? double(up - 1) * rate_ / double(lastUp - firstUp) : 0;
-        return {seconds, hz};
-    }
+    // How long the signal stood clearly above the noise, and at what frequency.
+    Heard heard() const { return analyse(data_, rate_); }
     QString error() { return parec_.errorString() + ": " + parec_.readAllStandardError(); }
 
   private:
