@@ -208,6 +208,13 @@ void File::sync() {
     if (::fsync(fd_) != 0) fail("Cannot flush file", path_, errno);
 }
 
+void File::start_writeback() {
+#ifdef __linux__
+    // Errors surface in sync(), which is what decides whether the save stands.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool stderr_is_terminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }

@@ -37,6 +37,9 @@ class File {
     void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Flushes the file's data to the disk; a failure is final for this file.
     void sync();
+    // Starts writing what is written so far to the disk, without waiting, so a later sync() has
+    // less left to wait for. A hint only: where the system has no such call it does nothing.
+    void start_writeback();
     void close();
 
 #ifdef _WIN32

@@ -124,6 +124,8 @@ void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     }
 }
 
+void File::start_writeback() {} // FlushFileBuffers in sync() does it all
+
 void File::sync() {
     if (!FlushFileBuffers(handle_)) fail("Cannot flush file", path_, GetLastError());
 }

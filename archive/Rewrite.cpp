@@ -64,6 +64,7 @@ void copy_chunks(const File& in, std::uint64_t from, File& out, std::uint64_t to
         line.dot();
         n = std::min(length, kRewriteChunk);
         copy_range(in, from, out, to, n);
+        out.start_writeback(); // the disk works while the next chunk is copied
         from += n;
         to += n;
         length -= n;
