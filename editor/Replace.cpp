@@ -53,7 +53,6 @@ bool SonderaWindow::LoadReplace() {
             sfx::load_replace_wave(pstrReplaceFile.toStdString(), Format,
                                    [](const sfx::WaveFormat& f) { return canPlay(f); });
         Format = wave.format;
-        dwdatasize = std::uint32_t(wave.samples.size());
         lpData = std::move(wave.samples);
     } catch (const std::bad_alloc&) {
         prompts().message(QStringLiteral("Not enough memory for data chunk"));

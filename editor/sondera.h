@@ -79,10 +79,10 @@ class SonderaWindow : public QWidget {
     void EndOfPlayback();
 
     // Replacement (Replace.cpp): the chosen wave, previewed in the dialog and written by DoReplace.
-    bool bValidReplace = false; // a replacement was chosen and the dialog is in use
-    QString pstrReplaceFile;    // the last wave chosen; the file dialog starts there
-    std::uint32_t dwdatasize = 0;
-    std::vector<std::uint8_t> lpData; // the loaded replacement's samples until they are played
+    bool bValidReplace = false;       // a replacement was chosen and the dialog is in use
+    QString pstrReplaceFile;          // the last wave chosen; the file dialog starts there
+    std::vector<std::uint8_t> lpData; // the loaded replacement's samples until they are played; its
+                                      // size is the data chunk's
     ReplaceBox* replaceBox = nullptr; // the dialog while it is in use
     bool LoadReplace();
     void PlayReplace();

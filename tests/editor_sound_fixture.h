@@ -7,6 +7,7 @@
 #include "Player.h"
 #include "Record.h"
 #include "ScriptedPrompts.h"
+#include "editor_window_fixture.h"
 #include "sondera.h"
 #include "sound_check.h"
 
@@ -102,22 +103,8 @@ inline QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
-class SoundWindowTest : public ::testing::Test {
+class SoundWindowTest : public WindowInTempFolder {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        saved = QDir::currentPath();
-        root = QDir(tmp.path()).canonicalPath();
-        ASSERT_TRUE(QDir::setCurrent(root));
-    }
-    void TearDown() override {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QDir::setCurrent(saved);
-    }
-
-    QString at(const QString& name) const { return root + QLatin1Char('/') + name; }
-
     // Writes the archive "a.sfx" and its index "a.txt" (names s0, s1, ...) and opens it from the
     // archive list; the load's messages are cleared.
     SonderaWindow& load(const std::vector<Sound>& sounds) {
@@ -156,11 +143,6 @@ class SoundWindowTest : public ::testing::Test {
     bool waitForButtons() {
         return QTest::qWaitFor([this] { return buttonsEnabled(); }, kWaitMs);
     }
-
-    QTemporaryDir tmp;
-    QString saved, root;
-    ScriptedPrompts prompts;
-    std::unique_ptr<SonderaWindow> window;
 };
 
 } // namespace soundtest

@@ -3,6 +3,7 @@
 #include "Le.h"
 #include "Record.h"
 #include "ScriptedPrompts.h"
+#include "editor_window_fixture.h"
 #include "sondera.h"
 
 #include <QApplication>
@@ -79,21 +80,9 @@ QStringList rows(const QListWidget* list) {
     return out;
 }
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public WindowInTempFolder {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        saved = QDir::currentPath();
-        root = QDir(tmp.path()).canonicalPath();
-        ASSERT_TRUE(QDir::setCurrent(root));
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(saved);
-    }
-
     void makeFolder(const QString& rel) { ASSERT_TRUE(QDir(root).mkpath(rel)); }
-    QString at(const QString& rel) const { return root + QLatin1Char('/') + rel; }
 
     SonderaWindow& open() {
         window = std::make_unique<SonderaWindow>(&prompts);
@@ -122,11 +111,6 @@ class EditorTest : public ::testing::Test {
         window->FillLists();
         doubleClick(window->hwndList, name);
     }
-
-    QTemporaryDir tmp;
-    QString saved, root;
-    ScriptedPrompts prompts;
-    std::unique_ptr<SonderaWindow> window;
 };
 
 QString here() {
