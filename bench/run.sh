@@ -37,21 +37,31 @@ cat big.sfx waves.tar > /dev/null # into the page cache, as for every run below
 prepare() { rm -rf out; mkdir out; sync; }
 t_tar_x=$(best_of tar -xf waves.tar -C out)
 t_unpack=$(best_of "$sfxtool" unpack big.sfx out)
+rm -rf out
 prepare() { rm -f copy.sfx; sync; }
 t_cp=$(best_of cp big.sfx copy.sfx)
+rm -f copy.sfx
 prepare() { rm -f out.tar; sync; }
 t_tar_c=$(best_of sh -c 'tar -cf out.tar -C ref . && sync out.tar')
+rm -f out.tar
 prepare() { rm -f out.sfx; sync; }
 t_pack=$(best_of "$sfxtool" pack ref out.sfx)
+rm -f out.sfx
 prepare() { rm -f copy.sfx; sync; }
 t_cp_sync=$(best_of sh -c 'cp big.sfx copy.sfx && sync copy.sfx')
+rm -f copy.sfx
 # The same bytes saved safely: a new file, flushed, renamed over the old one (which the file
 # system then frees, as it does for every replace).
 prepare() { cp big.sfx work.sfx; rm -f work.new; sync; }
 t_cp_mv=$(best_of sh -c 'cp work.sfx work.new && sync work.new && mv work.new work.sfx')
+rm -f work.new
 prepare() { cp big.sfx work.sfx; sync; }
 t_replace=$(best_of "$sfxtool" replace work.sfx 1000 new.wav)
-rm -rf out
+# What the file system takes to free a 1 GiB file: every replace pays it when it renames over the
+# old archive; cp + sync never deletes anything. With the `discard` mount option ext4 trims the
+# freed blocks inside the unlink or rename, which makes this large.
+prepare() { cp big.sfx work.sfx; sync; }
+t_free=$(best_of rm work.sfx)
 mem_kib=$( { /usr/bin/time -v "$sfxtool" unpack big.sfx out >/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
 
 echo "== results (best of $runs, warm page cache)"
@@ -60,5 +70,6 @@ printf "unpack  %6.2fs   cp      %6.2fs   ratio %s (goal <= 1.5)\n" "$t_unpack" 
 printf "pack    %6.2fs   tar -cf + sync %6.2fs   ratio %s (goal <= 1.1)\n" "$t_pack" "$t_tar_c" "$(ratio "$t_pack" "$t_tar_c")"
 printf "replace %6.2fs   cp + sync %6.2fs   ratio %s (goal <= 1.2)\n" "$t_replace" "$t_cp_sync" "$(ratio "$t_replace" "$t_cp_sync")"
 printf "replace %6.2fs   cp + sync + mv over the old %6.2fs   ratio %s\n" "$t_replace" "$t_cp_mv" "$(ratio "$t_replace" "$t_cp_mv")"
+printf "freeing a 1 GiB file here takes %.2fs (mount options: %s)\n" "$t_free" "$(findmnt -no OPTIONS -T . || echo unknown)"
 echo "unpack peak memory: $((mem_kib / 1024)) MiB (goal < 32 MiB)"
 cd / && rm -rf "$work"
