@@ -5,7 +5,14 @@
 #include "Record.h"
 #include "Wav.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace sfx {
@@ -48,26 +55,95 @@ void report(const Progress& progress, std::uint64_t done, std::uint64_t total) {
 
 } // namespace
 
+namespace {
+
+void write_wave(const File& in, const RECORD& r, const std::string& path) {
+    // Only length, offset, channels, rate and bits are used: every file says format 1 and has
+    // its block align and byte rate worked out again.
+    File out(path, File::Mode::Create);
+    out.write_at(0, encode_wave_header(
+                        make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps)));
+    copy_range(in, std::uint64_t(r.offset), out, kWaveHeaderSize, std::uint64_t(r.length));
+}
+
+// Unpacking is copying between cached pages and creating files, and both go as fast as the
+// cores allow: the sounds are handed out in order to a few threads, the caller's among them.
+// Whoever takes a number writes that file, so after a failure every lower number has been
+// tried too, and the error of the lowest failing file is the one reported, as one thread would.
+class UnpackJob {
+  public:
+    UnpackJob(const File& in, const Directory& dir, const std::string& folder,
+              const Progress& progress)
+        : in_(in), records_(dir.records), folder_(folder), progress_(progress) {
+        for (const auto& r : records_)
+            total_ += std::uint64_t(r.length);
+    }
+
+    void run() {
+        report(progress_, 0, total_);
+        {
+            std::vector<std::jthread> helpers;
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t wanted =
+                std::min<std::size_t>({cores, kMaxUnpackThreads, records_.size()});
+            try {
+                while (helpers.size() + 1 < wanted)
+                    helpers.emplace_back([this] { work(false); });
+            } catch (const std::system_error&) {
+                // no more threads to be had: the ones running do the work
+            }
+            work(true);
+        } // the helpers are joined here
+        if (error_) std::rethrow_exception(error_);
+        if (reported_ < total_) report(progress_, total_, total_); // the helpers ended last
+    }
+
+  private:
+    static constexpr std::size_t kMaxUnpackThreads = 4;
+
+    void work(bool reporting) {
+        while (!failed_.load()) {
+            const std::size_t i = next_.fetch_add(1);
+            if (i >= records_.size()) return;
+            try {
+                write_wave(in_, records_[i], join_path(folder_, wave_name(std::uint32_t(i))));
+                const std::uint64_t done = done_ += std::uint64_t(records_[i].length);
+                if (reporting) {
+                    report(progress_, done, total_);
+                    reported_ = done;
+                }
+            } catch (...) {
+                const std::lock_guard lock(error_mutex_);
+                if (i < error_at_) {
+                    error_at_ = i;
+                    error_ = std::current_exception();
+                }
+                failed_ = true;
+            }
+        }
+    }
+
+    const File& in_;
+    const std::vector<RECORD>& records_;
+    const std::string& folder_;
+    const Progress& progress_;
+    std::uint64_t total_ = 0;
+    std::uint64_t reported_ = 0; // by the caller's thread only
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint64_t> done_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex error_mutex_;
+    std::size_t error_at_ = SIZE_MAX;
+    std::exception_ptr error_;
+};
+
+} // namespace
+
 void Unpack(const std::string& archive, const std::string& folder, const Progress& progress) {
     File in(archive, File::Mode::Read);
     const Directory dir = read_directory(in, archive);
     check_room(dir, folder);
-
-    std::uint64_t total = 0, done = 0;
-    for (const auto& r : dir.records)
-        total += std::uint64_t(r.length);
-    report(progress, 0, total);
-    for (std::uint32_t i = 0; i < dir.records.size(); ++i) {
-        const RECORD& r = dir.records[i];
-        // Only length, offset, channels, rate and bits are used: every file says format 1 and
-        // has its block align and byte rate worked out again.
-        File out(join_path(folder, wave_name(i)), File::Mode::Create);
-        out.write_at(0, encode_wave_header(
-                            make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps)));
-        copy_range(in, std::uint64_t(r.offset), out, kWaveHeaderSize, std::uint64_t(r.length));
-        done += std::uint64_t(r.length);
-        report(progress, done, total);
-    }
+    UnpackJob(in, dir, folder, progress).run();
 }
 
 namespace {

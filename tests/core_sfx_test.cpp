@@ -5,6 +5,7 @@
 #include "Wav.h"
 #include "fixtures.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -66,6 +67,52 @@ TEST(Unpack, ZeroSoundsWritesNothing) {
     write_file(dir / "a.sfx", archive_bytes({}, {}));
     sfx::Unpack(dir / "a.sfx", dir.path());
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
+}
+
+TEST(Unpack, ManySoundsComeOutWholeWithProgressUpToTheTotal) {
+    TempDir dir;
+    std::vector<Bytes> sounds;
+    for (std::uint32_t i = 0; i < 300; ++i)
+        sounds.push_back(samples(i % 7 == 0 ? 0 : 700 * i + 3, std::uint8_t(i)));
+    write_file(dir / "a.sfx", packed_archive(sounds, 1, 22050, 16));
+    std::vector<std::uint64_t> done;
+    std::uint64_t total = 0;
+    sfx::Unpack(dir / "a.sfx", dir.path(), [&](std::uint64_t d, std::uint64_t t) {
+        done.push_back(d);
+        total = t;
+    });
+    std::uint64_t all = 0;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        all += sounds[i].size();
+        const Bytes wave = read_file(dir / sfx::wave_name(std::uint32_t(i)));
+        ASSERT_EQ(Bytes(wave.begin() + sfx::kWaveHeaderSize, wave.end()), sounds[i]) << i;
+    }
+    EXPECT_EQ(total, all);
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.front(), 0u);
+    EXPECT_EQ(done.back(), all);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+}
+
+TEST(Unpack, AFailureNamesTheLowestFileThatCouldNotBeWritten) {
+    TempDir dir, out;
+    std::vector<Bytes> sounds;
+    for (std::uint32_t i = 0; i < 64; ++i)
+        sounds.push_back(samples(5000, std::uint8_t(i)));
+    write_file(dir / "a.sfx", packed_archive(sounds));
+    // Folders where files 0005 and 0040 should go: those two cannot be created.
+    sfx::make_folders(out / "0040.wav");
+    sfx::make_folders(out / "0005.wav");
+    for (int run = 0; run < 5; ++run) {
+        try {
+            sfx::Unpack(dir / "a.sfx", out.path());
+            FAIL();
+        } catch (const sfx::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("0005.wav"), std::string::npos) << e.what();
+        }
+        for (std::uint32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(read_file(out / sfx::wave_name(i)).size(), 5044u) << i;
+    }
 }
 
 TEST(Unpack, DamagedArchivesWriteNothing) {
