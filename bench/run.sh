@@ -62,7 +62,10 @@ t_replace=$(best_of "$sfxtool" replace work.sfx 1000 new.wav)
 # freed blocks inside the unlink or rename, which makes this large.
 prepare() { cp big.sfx work.sfx; sync; }
 t_free=$(best_of rm work.sfx)
-mem_kib=$( { /usr/bin/time -v "$sfxtool" unpack big.sfx out >/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
+peak_kib() { { /usr/bin/time -v "$@" >/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
+mem_kib=$(peak_kib "$sfxtool" unpack big.sfx out)
+cp big.sfx work.sfx
+replace_kib=$(peak_kib "$sfxtool" replace work.sfx 1000 new.wav)
 
 echo "== results (best of $runs, warm page cache)"
 printf "unpack  %6.2fs   tar -xf %6.2fs   ratio %s (goal <= 1.1)\n" "$t_unpack" "$t_tar_x" "$(ratio "$t_unpack" "$t_tar_x")"
@@ -72,4 +75,5 @@ printf "replace %6.2fs   cp + sync %6.2fs   ratio %s (goal <= 1.2)\n" "$t_replac
 printf "replace %6.2fs   cp + sync + mv over the old %6.2fs   ratio %s\n" "$t_replace" "$t_cp_mv" "$(ratio "$t_replace" "$t_cp_mv")"
 printf "freeing a 1 GiB file here takes %.2fs (mount options: %s)\n" "$t_free" "$(findmnt -no OPTIONS -T . || echo unknown)"
 echo "unpack peak memory: $((mem_kib / 1024)) MiB (goal < 32 MiB)"
+echo "replace peak memory: $((replace_kib / 1024)) MiB, for a new sound of $(($(stat -c %s new.wav) / 1024)) KiB"
 cd / && rm -rf "$work"
