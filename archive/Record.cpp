@@ -90,6 +90,12 @@ Directory decode_directory(std::span<const std::uint8_t> bytes, std::uint64_t fi
         throw Error(name + ": the directory of " + std::to_string(dir.header.count) +
                     " entries does not fit in the file (" + std::to_string(end) +
                     " bytes needed, " + std::to_string(file_size) + " present)");
+    // Offsets stop at 2 GiB, so a bigger directory cannot be an archive's. Without this a
+    // sparse file of a few KiB could ask for gigabytes.
+    if (end > kMaxArchiveSize)
+        throw Error(name + ": the directory of " + std::to_string(dir.header.count) +
+                    " entries would take " + std::to_string(end) +
+                    " bytes, more than the 2 GiB an archive can hold");
     if (end > bytes.size()) throw Error(name + ": the directory was not read whole");
     dir.records.reserve(dir.header.count);
     for (std::size_t i = 0; i < dir.header.count; ++i) {
@@ -108,7 +114,7 @@ Directory read_directory(File& file, const std::string& name) {
     if (got < kHeaderSize)
         return decode_directory(std::span<const std::uint8_t>(head.data(), got), size, name);
     const std::uint64_t end = directory_end(decode_header(head).count);
-    if (end > size) // decode_directory reports it; nothing is allocated for an impossible count
+    if (end > size || end > kMaxArchiveSize) // decode_directory reports it; nothing is allocated
         return decode_directory(head, size, name);
     std::vector<std::uint8_t> bytes(end);
     file.read_exact_at(0, bytes);

@@ -4,6 +4,7 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace fixtures;
 using sfx::RECORD;
@@ -95,6 +96,33 @@ TEST(Directory, ZeroSoundsIsValid) {
     const Bytes a = archive_bytes({}, {});
     EXPECT_EQ(a.size(), 16u);
     EXPECT_TRUE(sfx::decode_directory(a, a.size(), "empty.sfx").records.empty());
+}
+
+// A sparse file takes a few KiB on disk whatever size it claims, so only the 2 GiB limit keeps
+// its count from asking for gigabytes.
+TEST(Directory, ACountPast2GiBIsRefusedBeforeAnythingIsAllocated) {
+    const std::uint32_t first_too_many = (0x7FFFFFFFu - 16) / 28 + 1;
+    for (const std::uint32_t count : {first_too_many, 0xFFFFFFFEu}) {
+        TempDir dir;
+        write_file(dir / "sparse.sfx", archive_bytes({}, {}, count));
+        ASSERT_EQ(::truncate((dir / "sparse.sfx").c_str(), off_t(sfx::directory_end(count))), 0);
+        sfx::File f(dir / "sparse.sfx", sfx::File::Mode::Read);
+        try {
+            sfx::read_directory(f, "sparse.sfx");
+            FAIL() << count;
+        } catch (const sfx::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("sparse.sfx"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("2 GiB"), std::string::npos) << e.what();
+        }
+    }
+    // One entry fewer still fits under the limit: refused only because the bytes are not there.
+    const Bytes head = archive_bytes({}, {}, first_too_many - 1);
+    try {
+        sfx::decode_directory(head, sfx::directory_end(first_too_many - 1), "x.sfx");
+        FAIL();
+    } catch (const sfx::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("not read whole"), std::string::npos) << e.what();
+    }
 }
 
 struct LayoutCase {
