@@ -121,6 +121,16 @@ Directory read_directory(File& file, const std::string& name) {
     return decode_directory(bytes, size, name);
 }
 
+namespace {
+
+LayoutReport inside_directory(std::size_t i, const RECORD& r) {
+    return {Layout::Overlapping, "entry " + std::to_string(i) +
+                                     " starts inside the directory (offset " +
+                                     std::to_string(r.offset) + ")"};
+}
+
+} // namespace
+
 LayoutReport analyse_layout(const Directory& dir, std::uint64_t file_size) {
     const auto& recs = dir.records;
     // Sounds sorted by where they start; empty sounds take no bytes and cannot overlap.
@@ -134,38 +144,36 @@ LayoutReport analyse_layout(const Directory& dir, std::uint64_t file_size) {
         const auto& r = recs[i];
         if (r.length == 0) continue;
         if (std::uint64_t(r.offset) < reach) {
-            if (reach_owner == recs.size())
-                return {Layout::Overlapping, "entry " + std::to_string(i) +
-                                                 " starts inside the directory (offset " +
-                                                 std::to_string(r.offset) + ")"};
+            if (reach_owner == recs.size()) return inside_directory(i, r);
             return {Layout::Overlapping, "entries " + std::to_string(reach_owner) + " and " +
                                              std::to_string(i) + " share bytes"};
         }
         reach = std::uint64_t(r.offset) + std::uint64_t(r.length);
         reach_owner = i;
     }
-    // No overlap: now directory order against file order.
-    std::uint64_t expect = directory_end(dir.header.count);
+    // No overlap: now directory order against file order. An empty entry counts as a point at
+    // its offset: when a sound is replaced, the entries listed before it keep their offsets and
+    // those listed after it move, so an entry of either kind out of order would end up wrong.
+    std::uint64_t reached = directory_end(dir.header.count); // where the entries so far end
     bool gaps = false;
     std::string gap_detail;
-    std::int64_t last_start = -1;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& r = recs[i];
-        if (r.length == 0 && std::uint64_t(r.offset) == expect) continue;
-        if (r.length > 0 && r.offset < last_start)
-            return {Layout::OutOfOrder,
-                    "entry " + std::to_string(i) + " lies before the sound listed ahead of it"};
-        if (std::uint64_t(r.offset) != expect && !gaps) {
+        const std::uint64_t start = std::uint64_t(r.offset);
+        if (start < directory_end(dir.header.count)) return inside_directory(i, r);
+        if (start < reached)
+            return {Layout::OutOfOrder, "entry " + std::to_string(i) +
+                                            " lies before the end of an entry listed ahead of it"};
+        if (start != reached && !gaps) {
             gaps = true;
             gap_detail = "entry " + std::to_string(i) + " starts at " + std::to_string(r.offset) +
-                         " instead of " + std::to_string(expect);
+                         " instead of " + std::to_string(reached);
         }
-        if (r.length > 0) last_start = r.offset;
-        expect = std::max<std::uint64_t>(expect, std::uint64_t(r.offset) + std::uint64_t(r.length));
+        reached = start + std::uint64_t(r.length);
     }
-    if (!gaps && expect != file_size) {
+    if (!gaps && reached != file_size) {
         gaps = true;
-        gap_detail = std::to_string(file_size - expect) + " bytes follow the last sound";
+        gap_detail = std::to_string(file_size - reached) + " bytes follow the last sound";
     }
     if (gaps) return {Layout::Gaps, gap_detail};
     return {Layout::Packed, {}};

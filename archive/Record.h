@@ -69,12 +69,13 @@ Directory decode_directory(std::span<const std::uint8_t> bytes, std::uint64_t fi
 // Reads and checks the directory of an open archive (see decode_directory).
 Directory read_directory(File& file, const std::string& name);
 
-// How the sounds are laid out, for `sfxtool check` and the rewrite.
+// How the sounds are laid out, for `sfxtool check` and the rewrite: an archive can have any of
+// its sounds replaced exactly when it is Packed or has Gaps.
 enum class Layout {
     Packed,     // first sound right after the directory, back to back, nothing after the last
     Gaps,       // in directory order, no overlap, but with bytes between or after sounds
-    OutOfOrder, // some sound starts before the end of the one listed before it... but no overlap
-    Overlapping // two sounds share bytes
+    OutOfOrder, // some entry, empty ones too, starts before the end of one listed before it
+    Overlapping // two sounds share bytes, or an entry starts inside the directory
 };
 struct LayoutReport {
     Layout layout = Layout::Packed;

@@ -10,26 +10,13 @@ namespace sfx {
 namespace {
 
 // Entries before l must lie before the sound, entries after it behind it: only then do the kept
-// and the moved offsets still point at their own samples.
-void check_order(const Directory& dir, std::uint32_t l, std::uint64_t file_size,
-                 const std::string& archive) {
+// and the moved offsets still point at their own samples. The layout's order rule holds that for
+// every sound at once.
+void check_order(const Directory& dir, std::uint64_t file_size, const std::string& archive) {
     const auto layout = analyse_layout(dir, file_size);
     if (layout.layout == Layout::OutOfOrder || layout.layout == Layout::Overlapping)
         throw Error(archive + ": the sounds are out of directory order or overlap (" +
                     layout.detail + "); the archive cannot be rewritten");
-    const RECORD& old = dir.records[l];
-    const std::uint64_t start = std::uint64_t(old.offset);
-    const std::uint64_t end = start + std::uint64_t(old.length);
-    bool fits = start >= directory_end(dir.header.count);
-    for (std::uint32_t k = 0; k < dir.records.size() && fits; ++k) {
-        const RECORD& r = dir.records[k];
-        // An empty entry keeps its offset too, which must stay inside the shorter file.
-        if (k < l) fits = std::uint64_t(r.offset) + std::uint64_t(r.length) <= start;
-        if (k > l) fits = std::uint64_t(r.offset) >= end;
-    }
-    if (!fits)
-        throw Error(archive + ": the sounds around entry " + std::to_string(l) +
-                    " are out of directory order; the archive cannot be rewritten");
 }
 
 class StatusLine {
@@ -83,7 +70,7 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const Wave
     if (l >= n)
         throw Error(archive + ": there is no sound " + std::to_string(l) + " (the archive holds " +
                     std::to_string(n) + ")");
-    check_order(dir, l, size, archive);
+    check_order(dir, size, archive);
 
     const RECORD old = dir.records[l];
     const std::uint64_t dir_end = directory_end(n);

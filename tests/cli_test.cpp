@@ -382,8 +382,13 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
         {"bytes after", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 10)}, data(19)), 0,
          "3 bytes follow the last sound."},
         {"out of order", archive_bytes({pcm_entry(10, d + 6), pcm_entry(6, d)}, data(16)), 1,
-         "The sounds are not in directory order.\nEntry 1 lies before the sound listed ahead of "
-         "it.\n"},
+         "The sounds are not in directory order.\nEntry 1 lies before the end of an entry listed "
+         "ahead of it.\n"},
+        {"empty entry out of order",
+         archive_bytes({pcm_entry(10, d + 28), pcm_entry(0, d + 28), pcm_entry(6, d + 38)},
+                       data(16)),
+         1,
+         "Entry 1 lies before the end of an entry listed ahead of it."},
         {"overlapping", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 8)}, data(14)), 1,
          "Some sounds share bytes."},
         {"inside the directory",

@@ -223,6 +223,47 @@ TEST(Rewrite, RefusesWhatItCannotRewriteAndWritesNothing) {
     }
 }
 
+// Every directory of three entries, empty or of 4 bytes, placed anywhere on a small grid around
+// the directory's end: `sfxtool check` calls an archive rewritable exactly when every one of its
+// sounds can be replaced, and each such replace keeps every other sound's bytes.
+TEST(Rewrite, AgreesWithTheLayoutOnEveryThreeEntryDirectory) {
+    const std::int32_t end = std::int32_t(sfx::directory_end(3)); // 100
+    const Bytes data = samples(12, 7);                             // the file ends at 112
+    const std::int32_t offsets[] = {end - 4, end, end + 4, end + 8};
+    TempDir dir;
+    int rewritable = 0;
+    for (int code = 0; code < 4 * 4 * 4 * 8; ++code) {
+        std::vector<RECORD> recs;
+        for (int k = 0; k < 3; ++k)
+            recs.push_back(pcm_entry((code >> (6 + k)) & 1 ? 4 : 0, offsets[(code >> (2 * k)) & 3]));
+        const Bytes before = archive_bytes(recs, data);
+        const auto layout = sfx::analyse_layout(
+            sfx::decode_directory(before, before.size(), "a.sfx"), before.size());
+        const bool ok = layout.layout == sfx::Layout::Packed || layout.layout == sfx::Layout::Gaps;
+        rewritable += ok;
+        for (std::uint32_t l = 0; l < 3; ++l) {
+            SCOPED_TRACE("case " + std::to_string(code) + ", sound " + std::to_string(l));
+            write_file(dir / "a.sfx", before);
+            if (!ok) {
+                EXPECT_THROW(rewrite(dir / "a.sfx", l, samples(6, 9)), sfx::Error);
+                EXPECT_EQ(read_file(dir / "a.sfx"), before);
+                continue;
+            }
+            const sfx::Directory d = rewrite(dir / "a.sfx", l, samples(6, 9)).dir;
+            const Bytes after = read_file(dir / "a.sfx");
+            sfx::decode_directory(after, after.size(), "a.sfx"); // every entry inside the file
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                const auto& r = d.records[k];
+                const Bytes want = k == l ? samples(6, 9)
+                                          : slice(before, std::size_t(recs[k].offset),
+                                                  std::size_t(recs[k].length));
+                EXPECT_EQ(slice(after, std::size_t(r.offset), std::size_t(r.length)), want) << k;
+            }
+        }
+    }
+    EXPECT_EQ(rewritable, 38); // the grid's in-order directories, 38 of its 512
+}
+
 TEST(Rewrite, AResultPast2GiBIsRefused) {
     TempDir dir;
     write_file(dir / "a.sfx",
