@@ -22,12 +22,13 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 
 std::string IndexFileName(const std::string& szFile) {
     const auto dot = szFile.find('.');
-    if (dot == std::string::npos) return szFile;
+    if (dot == std::string::npos) return szFile + ".txt"; // never the archive itself
     return szFile.substr(0, dot + 1) + "txt";
 }
 
 std::optional<std::string> find_index_file(const std::string& folder, const std::string& szFile) {
     const std::string wanted = IndexFileName(szFile);
+    if (same_ignoring_case(wanted, szFile)) return std::nullopt;
     // The game's files come from a system that ignores case, so SOUNDS.SFX must find sounds.txt;
     // a name spelt exactly as derived still wins over its look-alikes.
     const std::string exact = join_path(folder, wanted);

@@ -10,11 +10,11 @@
 namespace sfx {
 
 // The index file's name for an archive's file name: the name up to and including its first ".",
-// then "txt" ("SOUNDS.SFX" -> "SOUNDS.txt", "A.B.SFX" -> "A.txt"). A name without "." stays as it
-// is.
+// then "txt" ("SOUNDS.SFX" -> "SOUNDS.txt", "A.B.SFX" -> "A.txt"). A name without "." gets ".txt".
 std::string IndexFileName(const std::string& szFile);
 
 // Looks the index file up in `folder` without regard to case; returns its full path, if any.
+// An archive is never its own index (one called "NAMES.TXT", say).
 std::optional<std::string> find_index_file(const std::string& folder, const std::string& szFile);
 
 // Reads lines the way the editor always has: CR LF, LF or a lone CR (the character after a lone

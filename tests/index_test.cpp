@@ -84,7 +84,7 @@ TEST(IndexFileName, TakesTheNameUpToTheFirstDot) {
         {"SOUNDS.SFX", "SOUNDS.txt"},
         {"A.B.SFX", "A.txt"},
         {"voices.kvx", "voices.txt"},
-        {"NODOT", "NODOT"},
+        {"NODOT", "NODOT.txt"},
         {".sfx", ".txt"},
         {"a_rather_long_archive_name_of_forty.sfx", "a_rather_long_archive_name_of_forty.txt"},
     };
@@ -129,6 +129,17 @@ TEST_F(IndexFolder, IgnoresFoldersAndMissingFiles) {
     fs::create_directory(dir_ / "sounds.txt");
     EXPECT_FALSE(sfx::find_index_file(folder(), "SOUNDS.SFX"));
     EXPECT_FALSE(sfx::find_index_file(folder(), "OTHER.SFX"));
+}
+
+TEST_F(IndexFolder, AnArchiveIsNeverItsOwnIndex) {
+    write("names.TXT", "archive bytes");
+    write("NODOT", "archive bytes");
+    EXPECT_FALSE(sfx::find_index_file(folder(), "names.TXT"));
+    EXPECT_FALSE(sfx::find_index_file(folder(), "NODOT"));
+    write("NODOT.txt", "a\n");
+    const auto found = sfx::find_index_file(folder(), "NODOT");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fs::path(*found).filename(), "NODOT.txt");
 }
 
 TEST_F(IndexFolder, NamesRepeatTheLastLineWhenTheIndexIsShort) {
