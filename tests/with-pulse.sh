@@ -10,8 +10,10 @@ if ! pactl info >/dev/null 2>&1 && command -v pulseaudio >/dev/null 2>&1; then
   export XDG_RUNTIME_DIR=$runtime
   unset PULSE_SERVER
   # -n: no default script, only the modules named here; as root the server still runs per user.
+  # norewinds: the null sink renders 50 ms blocks instead of 2 s ones, so a sound ends about
+  # when it would on a sound card instead of up to two seconds late.
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
-    --load=module-native-protocol-unix --load="module-null-sink sink_name=null" \
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=null norewinds=1" \
     --load=module-always-sink >/dev/null 2>&1
   for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 fi
