@@ -33,6 +33,8 @@ void SonderaWindow::Replace() {
     const QString chosen = prompts().openFile(pstrReplaceFile, kWaveFilters, QStringLiteral("wav"));
     if (chosen.isEmpty()) return;
     pstrReplaceFile = chosen;
+    // CANCEL lets a preview play on; its end must not unlock the buttons of this new dialog.
+    player->stopCurrent();
     bValidReplace = true;
     // The dialog exists before the preview starts, so the preview's end always finds its buttons.
     ReplaceBox dialog(*this);

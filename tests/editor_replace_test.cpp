@@ -244,6 +244,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   "No data chunk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// CANCEL leaves the preview playing; its end must not unlock the next dialog, whose wave the
+// loader refused.
+TEST_F(ReplaceTest, APreviewLeftByCancelDoesNotUnlockTheNextDialog) {
+    REQUIRE_OUTPUT();
+    const sfx::WaveFormat f = pcm(1, 22050, 16);
+    SonderaWindow& w = prepare(riffWave({chunk("fmt ", fmtBody(f, false)),
+                                         chunk("data", tone16(f, 500, 400))}));
+    sfx::WaveFormat flt = pcm(1, 22050, 32);
+    flt.format = sfx::kFormatFloat;
+    writeFile(at("float.wav"), riffWave({chunk("fmt ", fmtBody(flt, true)),
+                                         chunk("data", QByteArray(400, '\0'))}));
+    prompts.files.push_back(at("float.wav"));
+
+    ASSERT_TRUE(replace([](ReplaceBox& box) { box.hwndCancel->click(); }));
+    ASSERT_TRUE(w.player->busy()); // the preview plays on
+    ASSERT_TRUE(replace([&](ReplaceBox& box) {
+        EXPECT_FALSE(w.player->busy());
+        QTest::qWait(1000); // well past the end the first preview would have had
+        EXPECT_TRUE(playButtons(box, false));
+        box.hwndCancel->click();
+    }));
+    EXPECT_TRUE(prompts.shown.contains("Not a PCM file"));
+    EXPECT_TRUE(buttonsEnabled());
+}
+
 TEST_F(ReplaceTest, CancellingTheFileDialogOpensNoDialog) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = prepare({});
