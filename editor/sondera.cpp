@@ -143,6 +143,10 @@ void SonderaWindow::showFolder() {
 void SonderaWindow::OpenFromList() {
     const QListWidgetItem* item = hwndList->currentItem();
     if (!item) return;
+    // Play All walks the directory loaded now: it must not go on into another archive's bytes
+    // (the load's message boxes let the playing sound end meanwhile). That sound plays out.
+    playall = false;
+    playallno = 0;
     QString text = item->text();
     const QString path = QDir::current().absoluteFilePath(text);
     if (QFileInfo(path).isFile()) {

@@ -4,11 +4,15 @@
 #include "Prompts.h"
 
 #include <QStringList>
+#include <QTest>
 #include <deque>
 
 class ScriptedPrompts : public Prompts {
   public:
-    void message(const QString& text) override { shown << text; }
+    void message(const QString& text) override {
+        shown << text;
+        if (messageUpMs > 0) QTest::qWait(messageUpMs); // a real box runs the event loop
+    }
     bool question(const QString& text) override {
         shown << text;
         if (answers.empty()) return false;
@@ -32,4 +36,5 @@ class ScriptedPrompts : public Prompts {
     std::deque<QString> files;     // files chosen in the open-file dialog; cancel when none is left
     QList<FileFilter> lastFilters; // what the last open-file dialog offered
     QString lastSuffix;
+    int messageUpMs = 0;           // how long a message stays up while events go on
 };

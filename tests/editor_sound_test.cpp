@@ -163,6 +163,36 @@ TEST_F(PlaybackTest, ARequestDuringPlayAllReplacesThePlayingSoundAndEndsTheMode)
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
+// The load's message boxes let the playing sound end; Play All must not go on with the old
+// directory into the newly opened archive.
+TEST_F(PlaybackTest, OpeningAnotherArchiveEndsPlayAll) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = load(tones(3, 300));
+    const sfx::WaveFormat f8 = pcm(1, 11025, 8);
+    // As many sounds as a, and long enough that a's entries fall inside it: read from b, they
+    // would play.
+    const Sound quiet{f8, QByteArray(15000, char(0x80)), 0};
+    writeFile(at("b.sfx"), archiveBytes({quiet, quiet, quiet}));
+    writeFile(at("b.txt"), "x\ny\nz\n");
+    w.FillLists();
+    ASSERT_EQ(w.hwndList->item(1)->text(), "b.sfx");
+    QSignalSpy ends(w.player, &Player::ended);
+
+    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    ASSERT_TRUE(w.player->busy());
+    prompts.messageUpMs = 800; // "3 sounds in file" is read while sound 0 ends
+    doubleClick(w.hwndList, 1);
+    prompts.messageUpMs = 0;
+    ASSERT_TRUE(waitForButtons());
+
+    EXPECT_EQ(w.szFile, "b.sfx");
+    EXPECT_EQ(w.records.size(), 3u);
+    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(ends.count(), 1); // the sound that was playing, and nothing after it
+    EXPECT_FALSE(w.player->busy());
+    EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});
+}
+
 // The null sink's monitor as 16-bit mono at `rate`, through the sound server's own recorder (Qt
 // lists no monitor sources among its inputs).
 class MonitorRecorder {
