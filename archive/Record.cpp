@@ -138,7 +138,8 @@ LayoutReport analyse_layout(const Directory& dir, std::uint64_t file_size) {
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return recs[a].offset < recs[b].offset; });
-    std::uint64_t reach = directory_end(dir.header.count);
+    const std::uint64_t dir_end = directory_end(dir.header.count);
+    std::uint64_t reach = dir_end;
     std::size_t reach_owner = recs.size();
     for (std::size_t i : order) {
         const auto& r = recs[i];
@@ -154,28 +155,23 @@ LayoutReport analyse_layout(const Directory& dir, std::uint64_t file_size) {
     // No overlap: now directory order against file order. An empty entry counts as a point at
     // its offset: when a sound is replaced, the entries listed before it keep their offsets and
     // those listed after it move, so an entry of either kind out of order would end up wrong.
-    std::uint64_t reached = directory_end(dir.header.count); // where the entries so far end
-    bool gaps = false;
-    std::string gap_detail;
+    std::uint64_t reached = dir_end; // where the entries listed so far end
+    std::string gap_detail;          // the first gap, if any
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& r = recs[i];
         const std::uint64_t start = std::uint64_t(r.offset);
-        if (start < directory_end(dir.header.count)) return inside_directory(i, r);
+        if (start < dir_end) return inside_directory(i, r);
         if (start < reached)
             return {Layout::OutOfOrder, "entry " + std::to_string(i) +
                                             " lies before the end of an entry listed ahead of it"};
-        if (start != reached && !gaps) {
-            gaps = true;
+        if (start != reached && gap_detail.empty())
             gap_detail = "entry " + std::to_string(i) + " starts at " + std::to_string(r.offset) +
                          " instead of " + std::to_string(reached);
-        }
         reached = start + std::uint64_t(r.length);
     }
-    if (!gaps && reached != file_size) {
-        gaps = true;
+    if (gap_detail.empty() && reached != file_size)
         gap_detail = std::to_string(file_size - reached) + " bytes follow the last sound";
-    }
-    if (gaps) return {Layout::Gaps, gap_detail};
+    if (!gap_detail.empty()) return {Layout::Gaps, gap_detail};
     return {Layout::Packed, {}};
 }
 

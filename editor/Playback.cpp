@@ -23,7 +23,7 @@ void SonderaWindow::PlayOne(int l) {
     Format = FormatFromRecord(r);
     if (!player->open(Format)) {
         prompts().message(QStringLiteral("WaveOutOpen Failed"));
-        playbackNotStarted();
+        endPlayAll();
         return;
     }
     QByteArray lpBlock;
@@ -33,7 +33,7 @@ void SonderaWindow::PlayOne(int l) {
     case SampleRead::NoMemory:
         player->stopCurrent();
         prompts().message(QStringLiteral("GlobalAllocPtr Failed"));
-        playbackNotStarted();
+        endPlayAll();
         return;
     case SampleRead::Failed:
         // Nothing is played from a block the archive did not fill.
@@ -44,7 +44,7 @@ void SonderaWindow::PlayOne(int l) {
     }
     if (!player->start(std::move(lpBlock))) {
         prompts().message(QStringLiteral("waveOutWrite Failed"));
-        playbackNotStarted();
+        endPlayAll();
     }
 }
 
@@ -93,8 +93,7 @@ void SonderaWindow::PlaySelected() {
     if (player->busy()) {
         // The new sound takes the place of the playing one, which ends without its end being
         // handled; play-all mode ends with it.
-        playall = false;
-        playallno = 0;
+        endPlayAll();
     }
     hwndPlayAll->setEnabled(false);
     hwndReplace->setEnabled(false);
@@ -117,8 +116,7 @@ void SonderaWindow::EndOfPlayback() {
             PlayOne(next);
             return;
         }
-        playall = false;
-        playallno = 0;
+        endPlayAll();
         hwndPlayAll->setEnabled(true);
         hwndReplace->setEnabled(true);
         return;
@@ -126,18 +124,18 @@ void SonderaWindow::EndOfPlayback() {
     enableAfterPlayback();
 }
 
-// A sound that could not be read plays nothing; the controls come back as after its end, and
-// play-all mode stops rather than report the same failure for every later sound.
-// A sound that could not be started: no end of playback will come, so the buttons stay disabled
-// as they always have, but play-all mode ends here rather than waking up at the end of some later
-// sound.
-void SonderaWindow::playbackNotStarted() {
+// Play-all mode also ends when a sound cannot be started: no end of playback will come, so the
+// buttons stay disabled as they always have, but the mode must not wake up at the end of some
+// later sound.
+void SonderaWindow::endPlayAll() {
     playall = false;
     playallno = 0;
 }
 
+// A sound that could not be read plays nothing; the controls come back as after its end, and
+// play-all mode stops rather than report the same failure for every later sound.
 void SonderaWindow::playbackFailed() {
-    playbackNotStarted();
+    endPlayAll();
     enableAfterPlayback();
 }
 

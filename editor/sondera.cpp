@@ -145,8 +145,7 @@ void SonderaWindow::OpenFromList() {
     if (!item) return;
     // Play All walks the directory loaded now: it must not go on into another archive's bytes
     // (the load's message boxes let the playing sound end meanwhile). That sound plays out.
-    playall = false;
-    playallno = 0;
+    endPlayAll();
     QString text = item->text();
     const QString path = QDir::current().absoluteFilePath(text);
     if (QFileInfo(path).isFile()) {

@@ -101,7 +101,7 @@ class SonderaWindow : public QWidget {
     enum class SampleRead { Ok, Failed, NoMemory };
     SampleRead readSamples(const sfx::RECORD& r, QByteArray& block) const;
     void playbackFailed();
-    void playbackNotStarted();
+    void endPlayAll();
     void enableAfterPlayback();
 
     std::unique_ptr<Prompts> ownPrompts_;
