@@ -1,0 +1,81 @@
+// The null sink's monitor, recorded as 16-bit mono by the sound server's own recorder (parec), with
+// the time each block of it arrived, so a test or a benchmark can tell what reached the sink and
+// about when. Shared by the sound tests and the sound benchmarks; needs a running event loop.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+class SinkMonitor {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit SinkMonitor(int rate) : rate_(rate) {
+        QObject::connect(&parec_, &QProcess::readyReadStandardOutput, [this] {
+            data_ += parec_.readAllStandardOutput();
+            blocks_.push_back({data_.size() / 2, Clock::now()});
+        });
+    }
+    ~SinkMonitor() {
+        parec_.terminate();
+        parec_.waitForFinished(5000);
+    }
+    SinkMonitor(const SinkMonitor&) = delete;
+    SinkMonitor& operator=(const SinkMonitor&) = delete;
+
+    // Starts the recorder; true once it delivers (only a stream that delivers is listening).
+    bool start(int waitMs = 10'000) {
+        parec_.start("parec", {"-d", "null.monitor", "--raw", "--format=s16le", "--channels=1",
+                               "--rate=" + QString::number(rate_), "--latency-msec=20"});
+        return parec_.waitForStarted(5000) &&
+               QTest::qWaitFor([this] { return !data_.isEmpty(); }, waitMs);
+    }
+    // Takes `seconds` more of the monitor, so a sound that has just ended has all come through.
+    bool more(double seconds, int waitMs = 10'000) {
+        const qsizetype want = data_.size() + qsizetype(seconds * rate_) * 2;
+        return QTest::qWaitFor([&] { return data_.size() >= want; }, waitMs);
+    }
+    QString error() { return parec_.errorString() + ": " + parec_.readAllStandardError(); }
+
+    int rate() const { return rate_; }
+    const QByteArray& data() const { return data_; }
+    qsizetype frames() const { return data_.size() / 2; }
+    std::int16_t sample(qsizetype frame) const {
+        std::int16_t s;
+        std::memcpy(&s, data_.constData() + 2 * frame, 2);
+        return s;
+    }
+    // The first frame at or after `from` whose magnitude exceeds `level`, or -1.
+    qsizetype firstAbove(qsizetype from, int level) const {
+        for (qsizetype i = from; i < frames(); ++i)
+            if (std::abs(int(sample(i))) > level) return i;
+        return -1;
+    }
+    // When `frame` was at the monitor: the arrival of its block, less the frames after it in the
+    // block (the recorder hands a block on as soon as its last frame is in).
+    Clock::time_point heardAt(qsizetype frame) const {
+        for (const Block& b : blocks_)
+            if (b.endFrame > frame)
+                return b.arrived - std::chrono::microseconds((b.endFrame - 1 - frame) * 1'000'000 /
+                                                             rate_);
+        return Clock::time_point::max();
+    }
+
+  private:
+    struct Block {
+        qsizetype endFrame; // frames recorded once this block was in
+        Clock::time_point arrived;
+    };
+    int rate_;
+    QProcess parec_;
+    QByteArray data_;
+    std::vector<Block> blocks_;
+};
