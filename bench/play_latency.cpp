@@ -3,6 +3,7 @@
 // of RUNS double clicks the time from the click to the sound's first sample at the monitor is
 // taken. Prints every run and the median. Run it through tests/with-pulse.sh (bench/sound.sh does).
 #include "Prompts.h"
+#include "WavePlayback.h"
 #include "sink_monitor.h"
 #include "sondera.h"
 #include "sound_archive.h"
@@ -55,8 +56,7 @@ int measure(int runs) {
     QTemporaryDir dir;
     const soundtest::Sound sound{soundtest::pcm(1, 22050, 16), {}};
     const QByteArray samples = soundtest::tone(sound.format, 440, 0.2);
-    if (!writeFile(dir.filePath("a.sfx"),
-                   soundtest::archiveBytes({{sound.format, samples}})) ||
+    if (!writeFile(dir.filePath("a.sfx"), soundtest::archiveBytes({{sound.format, samples}})) ||
         !writeFile(dir.filePath("a.txt"), soundtest::indexBytes(1)) ||
         !QDir::setCurrent(dir.path()))
         return fail("cannot write the archive");
@@ -77,8 +77,7 @@ int measure(int runs) {
         const auto clicked = std::chrono::steady_clock::now();
         doubleClick(window.hwndDisplay, 0);
         qsizetype first = -1;
-        if (!QTest::qWaitFor([&] { return (first = monitor.firstAbove(from, 2000)) >= 0; },
-                             5000))
+        if (!QTest::qWaitFor([&] { return (first = monitor.firstAbove(from, 2000)) >= 0; }, 5000))
             return fail("the sound never reached the sink");
         sample.push_back(ms(monitor.heardAt(first) - clicked));
         arrival.push_back(ms(std::chrono::steady_clock::now() - clicked));
@@ -100,6 +99,7 @@ int measure(int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const AudioSession audio;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;

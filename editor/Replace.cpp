@@ -2,10 +2,10 @@
 // archive's sound, and rewrite the archive with it. Loading and rewriting are the core's; this
 // unit shows their messages and keeps the window's state in step.
 #include "Error.h"
-#include "PlaybackFormat.h"
 #include "Player.h"
 #include "ReplaceBox.h"
 #include "Rewrite.h"
+#include "WavePlayback.h"
 #include "sondera.h"
 
 #include <QListWidget>

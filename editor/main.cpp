@@ -1,17 +1,15 @@
-#include "Player.h"
+#include "WavePlayback.h"
 #include "sondera.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv) {
-    int code = 0;
-    {
-        QApplication app(argc, argv);
-        SonderaWindow window;
-        QApplication::setWindowIcon(window.windowIcon());
-        window.show();
-        code = app.exec();
-    }
-    QuitWithoutAudioTeardown(code);
+    // Outlives the window, so every sound's device is closed before SDL shuts down.
+    const AudioSession audio;
+    QApplication app(argc, argv);
+    SonderaWindow window;
+    QApplication::setWindowIcon(window.windowIcon());
+    window.show();
+    return app.exec();
 }

@@ -3,14 +3,18 @@
 #include "PlaybackFormat.h"
 #include "Player.h"
 #include "WavePlayback.h"
+#include "sink_monitor.h"
+#include "sound_archive.h"
 #include "sound_check.h"
 
 #include <QCoreApplication>
-#include <QMediaDevices>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +22,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -39,37 +42,8 @@ class QtEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] auto* const qt_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-sfx::WaveFormat pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                    std::uint16_t tag = sfx::kFormatPcm) {
-    const auto align = static_cast<std::uint16_t>(channels * bits / 8);
-    return {tag, channels, rate, rate * align, align, bits, 0};
-}
-
-// A sine of `seconds` at `freq` and half of full scale, the same on every channel.
-QByteArray tone(const sfx::WaveFormat& f, double freq, double seconds) {
-    const auto frames = static_cast<qsizetype>(seconds * f.rate);
-    const int bytes = f.bits / 8;
-    QByteArray out(frames * f.block_align, Qt::Uninitialized);
-    char* p = out.data();
-    for (qsizetype i = 0; i < frames; ++i) {
-        const double v = 0.5 * std::sin(2 * std::numbers::pi * freq * double(i) / f.rate);
-        for (int c = 0; c < f.channels; ++c) {
-            if (f.format == sfx::kFormatFloat) {
-                const float x = float(v);
-                std::memcpy(p, &x, 4);
-            } else if (bytes == 1) {
-                *p = char(std::lround(128 + v * 127));
-            } else {
-                auto s =
-                    static_cast<std::int64_t>(std::llround(v * double((1LL << (f.bits - 1)) - 1)));
-                for (int b = 0; b < bytes; ++b)
-                    p[b] = char((s >> (8 * b)) & 0xff);
-            }
-            p += bytes;
-        }
-    }
-    return out;
-}
+using soundtest::pcm;
+using soundtest::tone;
 
 void flushDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -109,23 +83,23 @@ TEST(FormatFromRecord, CopiesEveryFieldAsStoredAndTakesTheLowHalfOfUnk) {
 struct FormatCase {
     const char* name;
     sfx::WaveFormat in;
-    std::optional<QAudioFormat::SampleFormat> out;
+    std::optional<DeviceFormat::Sample> out;
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ToAudioFormat : public ::testing::TestWithParam<FormatCase> {};
+class ToDeviceFormat : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(ToAudioFormat, MapsPlayableRecordsAndRefusesTheRest) {
+TEST_P(ToDeviceFormat, MapsPlayableRecordsAndRefusesTheRest) {
     const auto& c = GetParam();
-    const auto q = toAudioFormat(c.in);
-    ASSERT_EQ(q.has_value(), c.out.has_value());
-    if (!q) return;
-    EXPECT_EQ(q->sampleFormat(), *c.out);
-    EXPECT_EQ(q->channelCount(), c.in.channels);
-    EXPECT_EQ(q->sampleRate(), int(c.in.rate));
+    const auto d = toDeviceFormat(c.in);
+    ASSERT_EQ(d.has_value(), c.out.has_value());
+    if (!d) return;
+    EXPECT_EQ(d->sample, *c.out);
+    EXPECT_EQ(d->channels, c.in.channels);
+    EXPECT_EQ(d->rate, int(c.in.rate));
 }
 
 sfx::WaveFormat with(sfx::WaveFormat f, auto change) {
@@ -134,15 +108,15 @@ sfx::WaveFormat with(sfx::WaveFormat f, auto change) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ToAudioFormat,
+    Table, ToDeviceFormat,
     ::testing::Values(
-        FormatCase{"pcm8", pcm(1, 11025, 8), QAudioFormat::UInt8},
-        FormatCase{"pcm16", pcm(2, 44100, 16), QAudioFormat::Int16},
-        FormatCase{"pcm24_widened", pcm(2, 48000, 24), QAudioFormat::Int32},
-        FormatCase{"pcm32", pcm(1, 8000, 32), QAudioFormat::Int32},
-        FormatCase{"float32", pcm(2, 44100, 32, sfx::kFormatFloat), QAudioFormat::Float},
+        FormatCase{"pcm8", pcm(1, 11025, 8), DeviceFormat::Sample::UInt8},
+        FormatCase{"pcm16", pcm(2, 44100, 16), DeviceFormat::Sample::Int16},
+        FormatCase{"pcm24_widened", pcm(2, 48000, 24), DeviceFormat::Sample::Int32},
+        FormatCase{"pcm32", pcm(1, 8000, 32), DeviceFormat::Sample::Int32},
+        FormatCase{"float32", pcm(2, 44100, 32, sfx::kFormatFloat), DeviceFormat::Sample::Float32},
         FormatCase{"extra_ignored", with(pcm(1, 22050, 16), [](auto& f) { f.extra = 24932; }),
-                   QAudioFormat::Int16},
+                   DeviceFormat::Sample::Int16},
         FormatCase{"pcm12", pcm(1, 22050, 12), std::nullopt},
         FormatCase{"pcm0", pcm(1, 22050, 0), std::nullopt},
         FormatCase{"float16", pcm(1, 22050, 16, sfx::kFormatFloat), std::nullopt},
@@ -172,7 +146,7 @@ TEST(CanPlay, AsksTheDefaultOutput) {
     EXPECT_TRUE(canPlay(pcm(2, 48000, 24)));
     // Consistent records that no output takes: more channels than the server mixes.
     const auto wide = pcm(40, 22050, 8);
-    ASSERT_TRUE(toAudioFormat(wide));
+    ASSERT_TRUE(toDeviceFormat(wide));
     QString why;
     EXPECT_FALSE(canPlay(wide, &why));
     EXPECT_EQ(why, "the default audio output refuses the format");
@@ -333,39 +307,16 @@ TEST_F(AudioTest, PlayerDestroyedWhilePlaying) {
 // ---------------------------------------------------------------------------------------------
 // What reaches the sink: its monitor recorded while a known tone plays
 
-// Records the null sink's monitor as 16-bit mono with the sound server's own recorder (Qt lists
-// no monitor sources among its audio inputs).
-class Recorder {
-  public:
-    ~Recorder() {
-        if (parec_.state() != QProcess::NotRunning) stop();
-    }
-    bool start(int rate) {
-        parec_.start("parec", {"-d", "null.monitor", "--raw", "--format=s16le", "--channels=1",
-                               "--rate=" + QString::number(rate), "--latency-msec=20"});
-        if (!parec_.waitForStarted(5000)) return false;
-        // Only a stream that delivers is listening.
-        return QTest::qWaitFor([this] { return parec_.bytesAvailable() > 0; }, 5000);
-    }
-    QByteArray stop() {
-        parec_.terminate();
-        parec_.waitForFinished(5000);
-        return parec_.readAllStandardOutput();
-    }
-    QString error() { return parec_.errorString() + ": " + parec_.readAllStandardError(); }
-
-  private:
-    QProcess parec_;
-};
-
 class ToneReachesTheSink : public AudioTest, public ::testing::WithParamInterface<PlayCase> {};
 
-TEST_P(ToneReachesTheSink, WholeAndAtItsFrequency) {
+// The whole tone reaches the sink at its frequency, and `ended` comes once it has been heard: not
+// before its last 10 ms, and no more than 100 ms after its last sample.
+TEST_P(ToneReachesTheSink, WholeAtItsFrequencyAndEndedOnceHeard) {
     REQUIRE_OUTPUT();
     const auto& c = GetParam();
     constexpr int kRecordRate = 22050;
-    Recorder recorder;
-    if (!recorder.start(kRecordRate)) {
+    SinkMonitor recorder(kRecordRate);
+    if (!recorder.start()) {
         const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
         if (std::getenv("CI")) FAIL() << why;
         GTEST_SKIP() << why;
@@ -373,19 +324,32 @@ TEST_P(ToneReachesTheSink, WholeAndAtItsFrequency) {
 
     Player player;
     QSignalSpy ended(&player, &Player::ended);
+    SinkMonitor::Clock::time_point endedAt;
+    QObject::connect(&player, &Player::ended, [&] { endedAt = SinkMonitor::Clock::now(); });
     ASSERT_TRUE(player.play(c.format, tone(c.format, 440, c.seconds)))
         << player.errorString().toStdString();
     ASSERT_TRUE(ended.wait(15'000));
     // The monitor hands on what the sink played with its own delay; anything cut off at the end
     // of the playback would never reach it, however long we listen.
-    QTest::qWait(500);
-    const Heard h = analyse(recorder.stop(), kRecordRate);
-    std::printf("%s: heard %.2f s of %.2f s at %.1f Hz\n", c.name, h.seconds, c.seconds, h.hz);
+    ASSERT_TRUE(recorder.more(0.5));
+    const Heard h = analyse(recorder.data(), kRecordRate);
+    const Heard byEnd =
+        analyse(recorder.data().left(recorder.framesHeardBy(endedAt) * 2), kRecordRate);
+    const qsizetype last = recorder.lastAbove(2000);
+    ASSERT_GE(last, 0);
+    const double endedAfterMs =
+        std::chrono::duration<double, std::milli>(endedAt - recorder.heardAt(last)).count();
+    std::printf("%s: heard %.2f s of %.2f s at %.1f Hz, %.2f s by `ended`, which came %.0f ms "
+                "after the last sample\n",
+                c.name, h.seconds, c.seconds, h.hz, byEnd.seconds, endedAfterMs);
     RecordProperty("heard_seconds", std::to_string(h.seconds));
     RecordProperty("heard_hz", std::to_string(h.hz));
+    RecordProperty("ended_after_ms", std::to_string(endedAfterMs));
     EXPECT_GE(h.seconds, 0.95 * c.seconds);
     EXPECT_LE(h.seconds, c.seconds + 0.05);
     EXPECT_NEAR(h.hz, 440, 2);
+    EXPECT_GE(byEnd.seconds, c.seconds - 0.01);
+    EXPECT_LE(endedAfterMs, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
@@ -397,11 +361,27 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// No sound server: every open fails at once, nothing waits for a state that never comes
+// The output is SDL's choice: no sound server, or another driver chosen through SDL_AUDIODRIVER
 
+// Runs the case `test` of this binary again in a child process with `vars` set, and returns its
+// exit code (0: its checks held).
+int runChild(const char* test, const QStringList& vars) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& v : vars)
+        env.insert(v.section('=', 0, 0), v.section('=', 1));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + test});
+    if (!child.waitForFinished(60'000)) return -1;
+    if (child.exitCode() != 0) std::printf("%s\n", child.readAll().constData());
+    return child.exitCode();
+}
+
+// Without a sound server every open fails at once; nothing waits for a device that never comes.
 TEST(NoServer, OpenFails) {
     if (qEnvironmentVariableIsSet("KORVO_NO_SERVER_CHILD")) {
-        ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull());
         QString why;
         EXPECT_FALSE(canPlay(pcm(1, 22050, 16), &why));
         EXPECT_EQ(why, "there is no default audio output");
@@ -412,15 +392,38 @@ TEST(NoServer, OpenFails) {
         EXPECT_FALSE(player.busy());
         return;
     }
-    // The same binary again, pointed at a server that is not there.
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KORVO_NO_SERVER_CHILD", "1");
-    env.insert("PULSE_SERVER", "unix:/nonexistent/korvo-no-server");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=NoServer.OpenFails"});
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(runChild("NoServer.OpenFails", {"KORVO_NO_SERVER_CHILD=1",
+                                              "PULSE_SERVER=unix:/nonexistent/korvo-no-server"}),
+              0);
+}
+
+// SDL's "disk" driver writes what the device plays to a file: the samples arrive there as the
+// device format has them, 24-bit ones as the high three bytes of 32-bit ones, and the sound ends.
+TEST(AudioDriver, SdlAudioDriverChoosesItAsSdlDocuments) {
+    const auto f = pcm(2, 44100, 24);
+    const QByteArray samples = tone(f, 440, 0.1);
+    if (const QString out = qEnvironmentVariable("KORVO_DISK_CHILD"); !out.isEmpty()) {
+        {
+            Player player;
+            QSignalSpy ended(&player, &Player::ended);
+            ASSERT_TRUE(player.play(f, samples)) << player.errorString().toStdString();
+            ASSERT_TRUE(ended.wait(10'000));
+        }
+        flushDeferredDeletes(); // the device is closed: everything is in the file
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray widened;
+        for (qsizetype i = 0; i + 3 <= samples.size(); i += 3)
+            widened += char(0) + samples.mid(i, 3);
+        EXPECT_TRUE(file.readAll().contains(widened));
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(runChild("AudioDriver.*",
+                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.filePath("out.raw"),
+                        "KORVO_DISK_CHILD=" + dir.filePath("out.raw")}),
+              0);
 }
 
 } // namespace

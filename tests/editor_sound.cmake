@@ -3,8 +3,12 @@ if(TARGET editor_lib)
   sfx_add_test(editor_sound_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_sound_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_replace_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/editor_soak_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_sound_fixture.h
             ${CMAKE_CURRENT_LIST_DIR}/ScriptedPrompts.h
+            ${CMAKE_CURRENT_LIST_DIR}/sink_monitor.h
+            ${CMAKE_CURRENT_LIST_DIR}/sound_archive.h
+            ${CMAKE_CURRENT_LIST_DIR}/sound_check.h
     LIBS editor_lib
     LABEL sound
     GUI SOUND)

@@ -1,9 +1,9 @@
 // Sondera's playback in the window: Play All, Stop, a double click, refused formats, unreadable
 // sounds and a request while a sound plays, through the real sound server.
 #include "editor_sound_fixture.h"
+#include "sink_monitor.h"
 
 #include <QMetaObject>
-#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -193,43 +193,10 @@ TEST_F(PlaybackTest, OpeningAnotherArchiveEndsPlayAll) {
     EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});
 }
 
-// The null sink's monitor as 16-bit mono at `rate`, through the sound server's own recorder (Qt
-// lists no monitor sources among its inputs).
-class MonitorRecorder {
-  public:
-    explicit MonitorRecorder(int rate) : rate_(rate) {
-        QObject::connect(&parec_, &QProcess::readyReadStandardOutput,
-                         [this] { data_ += parec_.readAllStandardOutput(); });
-    }
-    ~MonitorRecorder() {
-        parec_.terminate();
-        parec_.waitForFinished(5000);
-    }
-    bool start() {
-        parec_.start("parec", {"-d", "null.monitor", "--raw", "--format=s16le", "--channels=1",
-                               "--rate=" + QString::number(rate_), "--latency-msec=20"});
-        return parec_.waitForStarted(5000) &&
-               QTest::qWaitFor([this] { return !data_.isEmpty(); }, kWaitMs);
-    }
-    // Takes `seconds` more of the monitor, so a sound that has just ended has all come through.
-    bool more(double seconds) {
-        const qsizetype want = data_.size() + qsizetype(seconds * rate_) * 2;
-        return QTest::qWaitFor([&] { return data_.size() >= want; }, kWaitMs);
-    }
-    // How long the signal stood clearly above the noise, and at what frequency.
-    Heard heard() const { return analyse(data_, rate_); }
-    QString error() { return parec_.errorString() + ": " + parec_.readAllStandardError(); }
-
-  private:
-    int rate_;
-    QProcess parec_;
-    QByteArray data_;
-};
-
 TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load({toneSound(440, 100), toneSound(440, 500)});
-    MonitorRecorder recorder(44100);
+    SinkMonitor recorder(44100);
     if (!recorder.start()) {
         const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
         if (std::getenv("CI")) FAIL() << why;
@@ -238,7 +205,7 @@ TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
     doubleClick(w.hwndDisplay, 1);
     ASSERT_TRUE(waitForButtons());
     ASSERT_TRUE(recorder.more(0.5));
-    const auto [seconds, hz] = recorder.heard();
+    const auto [seconds, hz] = analyse(recorder.data(), recorder.rate());
     EXPECT_GE(seconds, 0.95 * 0.5);
     EXPECT_LE(seconds, 0.5 + 0.05);
     EXPECT_NEAR(hz, 440, 440 * 0.02);

@@ -23,7 +23,7 @@ class WindowInTempFolder : public ::testing::Test {
     }
     void TearDown() override {
         window.reset();
-        // Sinks and playbacks go with deleteLater; let them go before the next case.
+        // Finished playbacks go with deleteLater; let them go before the next case.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(saved);
     }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -59,14 +60,34 @@ class SinkMonitor {
             if (std::abs(int(sample(i))) > level) return i;
         return -1;
     }
+    // The last frame whose magnitude exceeds `level`, or -1.
+    qsizetype lastAbove(int level) const {
+        for (qsizetype i = frames() - 1; i >= 0; --i)
+            if (std::abs(int(sample(i))) > level) return i;
+        return -1;
+    }
     // When `frame` was at the monitor: the arrival of its block, less the frames after it in the
     // block (the recorder hands a block on as soon as its last frame is in).
     Clock::time_point heardAt(qsizetype frame) const {
         for (const Block& b : blocks_)
             if (b.endFrame > frame)
-                return b.arrived - std::chrono::microseconds((b.endFrame - 1 - frame) * 1'000'000 /
-                                                             rate_);
+                return b.arrived -
+                       std::chrono::microseconds((b.endFrame - 1 - frame) * 1'000'000 / rate_);
         return Clock::time_point::max();
+    }
+
+    // How many frames had been at the monitor by `t` (see heardAt).
+    qsizetype framesHeardBy(Clock::time_point t) const {
+        qsizetype heard = 0;
+        for (const Block& b : blocks_) {
+            if (b.arrived <= t) {
+                heard = b.endFrame;
+                continue;
+            }
+            const auto early = std::chrono::duration_cast<std::chrono::microseconds>(b.arrived - t);
+            return std::max(heard, b.endFrame - qsizetype(early.count() * rate_ / 1'000'000));
+        }
+        return heard;
     }
 
   private:

@@ -2,9 +2,9 @@
 // sink's monitor says about the sound that reached it.
 #pragma once
 
-#include <QAudioDevice>
+#include "WavePlayback.h"
+
 #include <QByteArray>
-#include <QMediaDevices>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +16,7 @@
 // Without a sound server there is nothing to play to: a local run may skip, CI must not.
 #define REQUIRE_OUTPUT()                                                                           \
     do {                                                                                           \
-        if (QMediaDevices::defaultAudioOutput().isNull()) {                                        \
+        if (!canPlay({sfx::kFormatPcm, 1, 22050, 44100, 2, 16, 0})) {                              \
             if (std::getenv("CI")) FAIL() << "no audio output device (is the sound server up?)";   \
             GTEST_SKIP() << "no audio output device; run through tests/with-pulse.sh";             \
         }                                                                                          \
@@ -27,22 +27,24 @@ struct Heard {
     double hz = 0;      // from the rising zero crossings inside it
 };
 
-// `bytes`: mono signed 16-bit samples at `rate`, as parec records them.
-inline Heard analyse(const QByteArray& bytes, int rate) {
+// `bytes`: mono signed 16-bit samples, as parec records them.
+inline std::vector<std::int16_t> monoSamples(const QByteArray& bytes) {
     std::vector<std::int16_t> s(std::size_t(bytes.size() / 2));
     std::memcpy(s.data(), bytes.constData(), s.size() * 2);
-    const std::size_t window = std::size_t(rate / 100);
-    Heard h;
-    std::size_t first = s.size(), last = 0;
-    for (std::size_t w = 0; w + window <= s.size(); w += window) {
-        double sum = 0;
-        for (std::size_t i = w; i < w + window; ++i)
-            sum += double(s[i]) * s[i];
-        if (std::sqrt(sum / double(window)) < 2000) continue; // a half-scale tone has about 11600
-        h.seconds += 0.01;
-        first = std::min(first, w);
-        last = w + window;
-    }
+    return s;
+}
+
+// Whether the window of `s` at [w, w + n) holds signal clearly above the noise.
+inline bool loud(const std::vector<std::int16_t>& s, std::size_t w, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = w; i < w + n; ++i)
+        sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(n)) >= 2000; // a half-scale tone has about 11600
+}
+
+// The frequency of the signal in s[first, last), from its rising zero crossings; 0 without two.
+inline double frequency(const std::vector<std::int16_t>& s, std::size_t first, std::size_t last,
+                        int rate) {
     // A crossing counts only after a clear trough, so resampling noise around zero adds none.
     std::size_t up = 0, firstUp = 0, lastUp = 0;
     bool armed = false;
@@ -55,6 +57,48 @@ inline Heard analyse(const QByteArray& bytes, int rate) {
             lastUp = i;
         }
     }
-    if (up > 1) h.hz = double(up - 1) * rate / double(lastUp - firstUp);
+    return up > 1 ? double(up - 1) * rate / double(lastUp - firstUp) : 0;
+}
+
+// `bytes`: mono signed 16-bit samples at `rate`, as parec records them.
+inline Heard analyse(const QByteArray& bytes, int rate) {
+    const std::vector<std::int16_t> s = monoSamples(bytes);
+    const std::size_t window = std::size_t(rate / 100);
+    Heard h;
+    std::size_t first = s.size(), last = 0;
+    for (std::size_t w = 0; w + window <= s.size(); w += window) {
+        if (!loud(s, w, window)) continue;
+        h.seconds += 0.01;
+        first = std::min(first, w);
+        last = w + window;
+    }
+    h.hz = frequency(s, first, last, rate);
     return h;
+}
+
+// The separate sounds of a recording: runs of loud 5 ms windows, split where at least `gapMs` of
+// quiet lies between them; each with its length and frequency.
+inline std::vector<Heard> sounds(const QByteArray& bytes, int rate, int gapMs = 15) {
+    const std::vector<std::int16_t> s = monoSamples(bytes);
+    const std::size_t window = std::size_t(rate / 200);
+    const std::size_t gap = std::size_t(gapMs) / 5;
+    std::vector<Heard> out;
+    std::size_t first = 0, last = 0, quiet = gap;
+    auto close = [&] {
+        out.push_back({double(last - first) / rate, frequency(s, first, last, rate)});
+    };
+    for (std::size_t w = 0; w + window <= s.size(); w += window) {
+        if (!loud(s, w, window)) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= gap) {
+            if (last > first) close();
+            first = w;
+        }
+        last = w + window;
+        quiet = 0;
+    }
+    if (last > first) close();
+    return out;
 }

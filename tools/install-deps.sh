@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
-  qt6-base-dev qt6-multimedia-dev libcli11-dev
+  qt6-base-dev libsdl2-dev libcli11-dev
   libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils
   time fonts-dejavu-core

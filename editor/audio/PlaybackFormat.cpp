@@ -1,8 +1,5 @@
 #include "PlaybackFormat.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <cstdint>
 #include <limits>
 
 sfx::WaveFormat FormatFromRecord(const sfx::RECORD& r) {
@@ -17,53 +14,49 @@ sfx::WaveFormat FormatFromRecord(const sfx::RECORD& r) {
     };
 }
 
+int DeviceFormat::bytesPerSample() const {
+    switch (sample) {
+    case Sample::UInt8:
+        return 1;
+    case Sample::Int16:
+        return 2;
+    case Sample::Int32:
+    case Sample::Float32:
+        return 4;
+    }
+    return 0;
+}
+
 namespace {
 
-std::optional<QAudioFormat::SampleFormat> sampleFormat(std::uint16_t tag, std::uint16_t bits) {
+std::optional<DeviceFormat::Sample> sampleType(std::uint16_t tag, std::uint16_t bits) {
+    using Sample = DeviceFormat::Sample;
     if (tag == sfx::kFormatPcm) {
         switch (bits) {
         case 8:
-            return QAudioFormat::UInt8;
+            return Sample::UInt8;
         case 16:
-            return QAudioFormat::Int16;
+            return Sample::Int16;
         case 24: // widened by the playback
         case 32:
-            return QAudioFormat::Int32;
+            return Sample::Int32;
         default:
             return std::nullopt;
         }
     }
-    if (tag == sfx::kFormatFloat && bits == 32) return QAudioFormat::Float;
+    if (tag == sfx::kFormatFloat && bits == 32) return Sample::Float32;
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<QAudioFormat> toAudioFormat(const sfx::WaveFormat& f) {
-    const auto sample = sampleFormat(f.format, f.bits);
+std::optional<DeviceFormat> toDeviceFormat(const sfx::WaveFormat& f) {
+    const auto sample = sampleType(f.format, f.bits);
     if (!sample || f.channels == 0 || f.rate == 0) return std::nullopt;
     if (f.rate > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return std::nullopt;
     // The old interface refused records whose sizes disagree; so do we, before the device sees
     // a frame size it would misread.
     if (std::uint32_t{f.block_align} != std::uint32_t{f.channels} * f.bits / 8) return std::nullopt;
     if (std::uint64_t{f.byte_rate} != std::uint64_t{f.rate} * f.block_align) return std::nullopt;
-
-    QAudioFormat q;
-    q.setSampleFormat(*sample);
-    q.setChannelCount(f.channels);
-    q.setSampleRate(static_cast<int>(f.rate));
-    return q;
-}
-
-bool canPlay(const sfx::WaveFormat& f, QString* why) {
-    auto fail = [why](const char* reason) {
-        if (why) *why = QString::fromLatin1(reason);
-        return false;
-    };
-    const auto q = toAudioFormat(f);
-    if (!q) return fail("the format record cannot be played");
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return fail("there is no default audio output");
-    if (!device.isFormatSupported(*q)) return fail("the default audio output refuses the format");
-    return true;
+    return DeviceFormat{*sample, f.channels, static_cast<int>(f.rate)};
 }

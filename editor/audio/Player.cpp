@@ -2,12 +2,6 @@
 
 #include "WavePlayback.h"
 
-#include <cstdio>
-#include <cstdlib>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 Player::Player(QObject* parent) : QObject(parent) {}
 
 Player::~Player() {
@@ -47,8 +41,6 @@ void Player::stopCurrent() {
 
 void Player::onFinished(WavePlayback* playback) {
     if (playback != current_.get()) return;
-    // We are inside the playback's own signal: let the event loop delete it.
-    current_.release()->deleteLater();
     end_pending_ = true;
     const quint64 generation = generation_;
     QMetaObject::invokeMethod(
@@ -59,12 +51,7 @@ void Player::onFinished(WavePlayback* playback) {
             emit ended();
         },
         Qt::QueuedConnection);
-}
-
-void QuitWithoutAudioTeardown(int code) {
-    std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_do_leak_check(); // exits with the sanitizer's code when it finds a leak
-#endif
-    std::_Exit(code);
+    // We are inside the playback's own signal: the event loop deletes it, after `ended` has been
+    // delivered, so the next sound starts while this device closes.
+    current_.release()->deleteLater();
 }

@@ -1,5 +1,6 @@
-// Sondera's sound output as the main window uses it: at most one sound at a time, opened and
-// started in the steps the window reports on, and one `ended` per sound that was started.
+// Sondera's sound output (on SDL2's audio subsystem, see WavePlayback.h) as the main window uses
+// it: at most one sound at a time, opened and started in the steps the window reports on, and one
+// `ended` per sound that was started.
 //
 //   Format = FormatFromRecord(records[l]);
 //   if (!player.open(Format)) -> "WaveOutOpen Failed"
@@ -46,10 +47,11 @@ class Player : public QObject {
     const QString& errorString() const { return error_; }
 
   signals:
-    // A started sound has finished (the counterpart of the output-done notification). Always
-    // delivered through the event loop, after the sound's sink and block are released and busy()
-    // is false, so the receiver may open and start the next sound right away. Delivered by any
-    // running event loop, also a modal dialog's or a message box's.
+    // A started sound has finished (the counterpart of the output-done notification): the output
+    // has had the time to play it. Always delivered through the event loop, when busy() is false,
+    // so the receiver may open and start the next sound right away; the finished sound's device
+    // closes just after. Delivered by any running event loop, also a modal dialog's or a message
+    // box's.
     void ended();
 
   private:
@@ -60,10 +62,3 @@ class Player : public QObject {
     bool end_pending_ = false;
     QString error_;
 };
-
-// Ends the process with `code` once the program is done, without the exit-time teardown of the
-// sound server's client library: with Qt 6.4 that teardown can abort now and then (libpulse's
-// "io_events_please_scan == 0" assertion, its main loop freed while its thread still runs). Files
-// are all written and closed by then; standard streams are flushed, and a leak check still runs in
-// sanitizer builds.
-[[noreturn]] void QuitWithoutAudioTeardown(int code);
