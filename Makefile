@@ -1,5 +1,5 @@
 # Two commands for a new user: `make run` and `make test`.
-.PHONY: run test deps release debug bench clean
+.PHONY: run test deps release debug bench soak clean
 
 deps:
 	@tools/install-deps.sh
@@ -23,6 +23,10 @@ test: debug
 
 bench: release
 	bench/run.sh build/release
+
+# Sondera's sound output over a long session (about ten minutes): lost ends, memory, latency.
+soak: release
+	bench/sound.sh build/release
 
 clean:
 	rm -rf build demo

@@ -363,13 +363,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
 // ---------------------------------------------------------------------------------------------
 // The output is SDL's choice: no sound server, or another driver chosen through SDL_AUDIODRIVER
 
-// Runs the case `test` of this binary again in a child process with `vars` set, and returns its
-// exit code (0: its checks held).
+// Runs the case `test` of this binary again in a child process with `vars` set ("NAME=" unsets
+// NAME), and returns its exit code (0: its checks held).
 int runChild(const char* test, const QStringList& vars) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& v : vars)
-        env.insert(v.section('=', 0, 0), v.section('=', 1));
+    for (const QString& v : vars) {
+        if (v.endsWith('='))
+            env.remove(v.chopped(1));
+        else
+            env.insert(v.section('=', 0, 0), v.section('=', 1));
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -395,6 +399,43 @@ TEST(NoServer, OpenFails) {
     EXPECT_EQ(runChild("NoServer.OpenFails", {"KORVO_NO_SERVER_CHILD=1",
                                               "PULSE_SERVER=unix:/nonexistent/korvo-no-server"}),
               0);
+}
+
+// The sound server goes away while a sound plays: SDL goes on asking for the samples at the
+// device's pace, so the sound still ends, and says it may have been cut short.
+TEST(ServerGoesAway, TheSoundStillEnds) {
+    if (qEnvironmentVariableIsSet("KORVO_GOES_AWAY_CHILD")) {
+        const auto f = pcm(1, 22050, 16);
+        QString error;
+        const auto p = WavePlayback::open(f, &error);
+        ASSERT_NE(p, nullptr) << error.toStdString();
+        QSignalSpy finished(p.get(), &WavePlayback::finished);
+        ASSERT_TRUE(p->start(tone(f, 440, 1.0)));
+        QTest::qWait(300);
+        ASSERT_EQ(QProcess::execute("pactl", {"exit"}), 0);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_FALSE(p->completed());
+        return;
+    }
+    // A server of its own, so the others' is not touched.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("PULSE_SERVER");
+    server.setProcessEnvironment(env);
+    server.start("pulseaudio", {"--daemonize=no", "--exit-idle-time=-1", "-n",
+                                "--load=module-native-protocol-unix",
+                                "--load=module-null-sink sink_name=null norewinds=1"});
+    if (!server.waitForStarted(5000)) GTEST_SKIP() << "no pulseaudio to start";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(runtime.filePath("pulse/native")); }, 5000));
+    EXPECT_EQ(runChild("ServerGoesAway.*", {"KORVO_GOES_AWAY_CHILD=1",
+                                            "PULSE_SERVER=", "XDG_RUNTIME_DIR=" + runtime.path()}),
+              0);
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 // SDL's "disk" driver writes what the device plays to a file: the samples arrive there as the
