@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -359,6 +360,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
                                            PlayCase{"float", pcm(2, 48000, 32, sfx::kFormatFloat),
                                                     1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(__unix__)
+// SDL takes SIGINT and SIGTERM when its audio starts, unless told not to; they stay the
+// program's. (The test's main has the session up, as Sondera's has.)
+TEST(AudioSession, LeavesSigintAndSigtermToTheProgram) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The output is SDL's choice: no sound server, or another driver chosen through SDL_AUDIODRIVER
