@@ -37,10 +37,15 @@ WaveFormat entry_format(const RECORD& r, const FormatChoice& choice) {
                       std::uint16_t(std::uint32_t(r.unk) & 0xffffu));
 }
 
+std::string describe_format(const WaveFormat& f) {
+    return std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) +
+           (f.channels == 1 ? " channel, " : " channels, ") + std::to_string(f.bits) + "-bit";
+}
+
 bool can_decode(const std::string& path) {
     try {
-        AudioFile file(path);
-        return true;
+        const AudioFile file(path);
+        return file.info().frames > 0;
     } catch (const Error&) {
         return false;
     }
@@ -50,11 +55,6 @@ namespace {
 
 // Samples handed to the decoder per read, whatever the channel count.
 constexpr std::size_t kBlockSamples = 1 << 16;
-
-std::string describe(const WaveFormat& f) {
-    return std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) +
-           (f.channels == 1 ? " channel, " : " channels, ") + std::to_string(f.bits) + "-bit";
-}
 
 // The converted bytes, never past what an archive can hold. Room for the whole result is taken
 // at the start when the file says how long it is, so the vector is not copied as it grows.
@@ -79,7 +79,7 @@ class Output {
 
   private:
     [[noreturn]] void too_long(std::uint64_t bytes) const {
-        throw Error(path_ + ": converted to " + describe(target_) + " it would take " +
+        throw Error(path_ + ": converted to " + describe_format(target_) + " it would take " +
                     std::to_string(bytes) + " bytes or more, past the " +
                     std::to_string(kMaxConvertedBytes) + " a sound in an archive can have");
     }

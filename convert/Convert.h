@@ -32,6 +32,9 @@ WaveFormat pcm_format(std::uint16_t channels, std::uint32_t rate, std::uint16_t 
 // Throws sfx::Error, beginning with `what`, unless a conversion can make `f` (see the bounds).
 void check_target(const WaveFormat& f, const std::string& what);
 
+// "22050 Hz, 1 channel, 16-bit", for messages.
+std::string describe_format(const WaveFormat& f);
+
 // Parts of a format given on their own; the rest come from elsewhere.
 struct FormatChoice {
     std::optional<std::uint32_t> rate;
@@ -59,7 +62,8 @@ struct Converted {
 Converted convert_audio(const std::string& path, const WaveFormat& target,
                         const Progress& progress = {});
 
-// Whether the decoder reads `path` (for the hint that a refused wave could be converted).
+// Whether the decoder reads `path` and finds samples in it (for the hint that a refused wave
+// could be converted).
 bool can_decode(const std::string& path);
 
 } // namespace sfx

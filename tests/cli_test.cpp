@@ -5,6 +5,7 @@
 #include "ProgressBar.h"
 #include "Record.h"
 #include "Wav.h"
+#include "cli_run.h"
 #include "fixtures.h"
 
 #include <algorithm>
@@ -20,22 +21,6 @@ using fixtures::pcm_entry;
 using sfx::RECORD;
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = sfxtool::run_sfxtool(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-std::size_t lines(const std::string& text) {
-    return std::count(text.begin(), text.end(), '\n');
-}
 
 void write_text(const std::string& path, const std::string& text) {
     fixtures::write_file(path, Bytes(text.begin(), text.end()));
@@ -387,8 +372,7 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
         {"empty entry out of order",
          archive_bytes({pcm_entry(10, d + 28), pcm_entry(0, d + 28), pcm_entry(6, d + 38)},
                        data(16)),
-         1,
-         "Entry 1 lies before the end of an entry listed ahead of it."},
+         1, "Entry 1 lies before the end of an entry listed ahead of it."},
         {"overlapping", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 8)}, data(14)), 1,
          "Some sounds share bytes."},
         {"inside the directory",

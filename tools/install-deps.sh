@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-multimedia-dev libcli11-dev
+  libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils
   time fonts-dejavu-core
