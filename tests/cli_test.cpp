@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using fixtures::archive_bytes;
@@ -117,6 +119,39 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// A FIFO given as an archive or a wave would block every command forever; a FIFO or device as
+// pack's output would be swallowed or replaced. Each is refused at once, in one line naming it.
+TEST_F(CliTest, InputsAndOutputsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string archive = path("a.sfx");
+    fixtures::write_file(archive, fixtures::packed_archive({data(10)}));
+    fixtures::write_file(path("n.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
+    write_waves(dir / "waves", {{1, 8000, 8, 10}});
+    ASSERT_EQ(::mkfifo(path("f.sfx").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("f.wav").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"list", path("f.sfx")}, path("f.sfx")},
+        {{"check", path("f.sfx")}, path("f.sfx")},
+        {{"unpack", path("f.sfx"), path("out")}, path("f.sfx")},
+        {{"replace", path("f.sfx"), "0", path("n.wav")}, path("f.sfx")},
+        {{"replace", archive, "0", path("f.wav")}, path("f.wav")},
+        {{"replace", archive, "0", "/dev/zero"}, "/dev/zero"},
+        {{"list", "/dev/zero"}, "/dev/zero"},
+        {{"pack", path("waves"), path("f.sfx")}, path("f.sfx")},
+        {{"pack", path("waves"), "/dev/null"}, "/dev/null"},
+    };
+    ::alarm(30); // a hang ends the test here instead of at ctest's timeout
+    for (const auto& [args, name] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    }
+    ::alarm(0);
+    EXPECT_FALSE(fs::is_regular_file(path("f.sfx")));
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 TEST_F(CliTest, HelpAndVersionExitZeroOnStdout) {

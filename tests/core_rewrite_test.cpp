@@ -228,14 +228,15 @@ TEST(Rewrite, RefusesWhatItCannotRewriteAndWritesNothing) {
 // sounds can be replaced, and each such replace keeps every other sound's bytes.
 TEST(Rewrite, AgreesWithTheLayoutOnEveryThreeEntryDirectory) {
     const std::int32_t end = std::int32_t(sfx::directory_end(3)); // 100
-    const Bytes data = samples(12, 7);                             // the file ends at 112
+    const Bytes data = samples(12, 7);                            // the file ends at 112
     const std::int32_t offsets[] = {end - 4, end, end + 4, end + 8};
     TempDir dir;
     int rewritable = 0;
     for (int code = 0; code < 4 * 4 * 4 * 8; ++code) {
         std::vector<RECORD> recs;
         for (int k = 0; k < 3; ++k)
-            recs.push_back(pcm_entry((code >> (6 + k)) & 1 ? 4 : 0, offsets[(code >> (2 * k)) & 3]));
+            recs.push_back(
+                pcm_entry((code >> (6 + k)) & 1 ? 4 : 0, offsets[(code >> (2 * k)) & 3]));
         const Bytes before = archive_bytes(recs, data);
         const auto layout = sfx::analyse_layout(
             sfx::decode_directory(before, before.size(), "a.sfx"), before.size());
@@ -309,7 +310,11 @@ TEST(Rewrite, AKillAtAnyMomentLeavesTheOldOrTheNewArchive) {
             ASSERT_EQ(now.size(), before.size() + 20) << delay_us;
             EXPECT_EQ(slice(now, std::size_t(d.records[1].offset), 30), replacement);
         }
-        // A killed writer may leave its temporary file; never a damaged archive.
+        // Never a damaged archive; and where the new archive is unnamed until it is complete,
+        // nothing else either.
+        if (has_unnamed_files(dir.path())) {
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"}) << delay_us;
+        }
         for (const auto& name : names_in(dir.path()))
             if (name != "a.sfx") std::filesystem::remove(dir / name);
     }
