@@ -168,7 +168,10 @@ std::size_t RiffReader::read(const Chunk& chunk, std::span<std::uint8_t> buf) {
 
 DataExtent RiffReader::data_extent(const Chunk& riff, const Chunk& data) const {
     const bool unfinished_riff = riff.size == 0 || riff.size == 0xFFFFFFFFu;
-    if (data.size == 0xFFFFFFFFu || (data.size == 0 && unfinished_riff)) {
+    // sox, writing to a pipe, leaves this in the data size (and 36 more in the RIFF size).
+    constexpr std::uint32_t kSoxUnknownLength = 0x7FFFF000u;
+    const bool sox_stream = data.size == kSoxUnknownLength && data.available < data.size;
+    if (data.size == 0xFFFFFFFFu || sox_stream || (data.size == 0 && unfinished_riff)) {
         const std::uint64_t rest = size_ - std::min(size_, data.data_offset);
         return {rest, rest, true};
     }

@@ -101,8 +101,9 @@ class RiffReader {
     void ascend(const Chunk& chunk);
     // Reads from the current position inside `chunk`; returns the bytes read (never past it).
     std::size_t read(const Chunk& chunk, std::span<std::uint8_t> buf);
-    // Where the samples of `data` (a chunk of `riff`) end. Writers that stream leave 0xFFFFFFFF,
-    // or 0 in both sizes: the samples then run to the end of the file. A 0 under a finished RIFF
+    // Where the samples of `data` (a chunk of `riff`) end. Writers that stream cannot come back
+    // to fill the sizes in: they leave 0xFFFFFFFF, 0 in both sizes, or (sox) 0x7FFFF000 in a file
+    // that holds less; the samples then run to the end of the file. A 0 under a finished RIFF
     // size is an empty sound (chunks may follow it).
     DataExtent data_extent(const Chunk& riff, const Chunk& data) const;
 

@@ -52,6 +52,8 @@ TEST(ReplaceWave, StreamedAndMiscountedFilesLoadAsPackReadsThem) {
     const std::vector<std::pair<const char*, Bytes>> files{
         {"sizes 0xFFFFFFFF", with_u32(with_u32(canonical, 4, 0xFFFFFFFFu), 40, 0xFFFFFFFFu)},
         {"data size 0xFFFFFFFF", with_u32(canonical, 40, 0xFFFFFFFFu)},
+        {"sizes sox leaves on a pipe",
+         with_u32(with_u32(canonical, 4, 0x7FFFF024u), 40, 0x7FFFF000u)},
         {"sizes 0", with_u32(with_u32(canonical, 4, 0), 40, 0)},
         {"RIFF size without its fact chunk",
          with_u32(with_fact, 4, std::uint32_t(with_fact.size() - 8 - 12))},
