@@ -65,7 +65,15 @@ std::string resolve_link(const std::string& target) {
 }
 
 std::string File::describe() const {
-    return (fresh_ ? "the new " : "file ") + path_;
+    switch (role_) {
+    case Role::New:
+        return "the new " + path_;
+    case Role::Scratch:
+        return "a temporary file in " + path_;
+    case Role::Plain:
+        break;
+    }
+    return "file " + path_;
 }
 
 void File::read_exact_at(std::uint64_t offset, std::span<std::uint8_t> buf) const {
@@ -168,6 +176,21 @@ File::File(const std::string& path, Mode mode) : path_(path) {
     }
 }
 
+File File::temporary() {
+    std::error_code ec;
+    const std::string folder = fs::temp_directory_path(ec).string();
+    const std::string where = ec ? std::string("/tmp") : folder;
+#ifdef O_TMPFILE
+    const int unnamed = open_retry(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return File(unnamed, where, Role::Scratch);
+#endif
+    std::string pattern = (fs::path(where) / "korvo-XXXXXX").string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) fail("Cannot create", "a temporary file in " + where, errno);
+    ::unlink(pattern.c_str());
+    return File(fd, where, Role::Scratch);
+}
+
 File::~File() {
     close();
 }
@@ -177,7 +200,7 @@ bool File::is_open() const {
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), fresh_(other.fresh_) {
+    : fd_(other.fd_), path_(std::move(other.path_)), role_(other.role_) {
     other.fd_ = -1;
 }
 
@@ -186,7 +209,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         fd_ = other.fd_;
         path_ = std::move(other.path_);
-        fresh_ = other.fresh_;
+        role_ = other.role_;
         other.fd_ = -1;
     }
     return *this;

@@ -30,8 +30,14 @@ class File {
     bool is_open() const;
     // The path the user knows; for the file an AtomicFile writes, its target.
     const std::string& path() const { return path_; }
-    // How messages name the file: "file <path>", or "the new <path>" while it is being written.
+    // How messages name the file: "file <path>", "the new <path>" while an AtomicFile writes it,
+    // "a temporary file in <folder>" for a scratch file.
     std::string describe() const;
+
+    // A scratch file of our own, read and written like any other, in the system's temporary
+    // folder: unnamed where the system allows it, else removed as soon as it is made (deleted on
+    // close on Windows); either way it is gone with its handle, also when the process is killed.
+    static File temporary();
     std::uint64_t size() const;
 
     // Reads up to buf.size() bytes at `offset`; returns how many were read (fewer only at the end).
@@ -57,7 +63,9 @@ class File {
 
   private:
     friend class AtomicFile;
-    File(void* handle, std::string path) : handle_(handle), path_(std::move(path)), fresh_(true) {}
+    enum class Role { Plain, New, Scratch };
+    File(void* handle, std::string path, Role role = Role::New)
+        : handle_(handle), path_(std::move(path)), role_(role) {}
     void* handle_ = nullptr;
 #else
     int native() const {
@@ -66,11 +74,13 @@ class File {
 
   private:
     friend class AtomicFile;
-    File(int fd, std::string path) : fd_(fd), path_(std::move(path)), fresh_(true) {}
+    enum class Role { Plain, New, Scratch };
+    File(int fd, std::string path, Role role = Role::New)
+        : fd_(fd), path_(std::move(path)), role_(role) {}
     int fd_ = -1;
 #endif
     std::string path_;
-    bool fresh_ = false; // the new version of path_, not yet in its place
+    Role role_ = Role::Plain;
 };
 
 // Copies `length` bytes from src at src_offset to dst at dst_offset. Large ranges go through the

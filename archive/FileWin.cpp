@@ -68,6 +68,24 @@ File::File(const std::string& path, Mode mode) : path_(path) {
     }
 }
 
+File File::temporary() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring where(folder, n);
+    const std::u8string u8 = fs::path(where).u8string();
+    const std::string where_utf8(u8.begin(), u8.end());
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = where + L"korvo-" + std::to_wstring(rd()) + L".tmp";
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return File(h, where_utf8, Role::Scratch);
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            fail("Cannot create", "a temporary file in " + where_utf8, GetLastError());
+    }
+    fail("Cannot create", "a temporary file in " + where_utf8, ERROR_FILE_EXISTS);
+}
+
 File::~File() {
     close();
 }
@@ -77,7 +95,7 @@ bool File::is_open() const {
 }
 
 File::File(File&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), fresh_(other.fresh_) {
+    : handle_(other.handle_), path_(std::move(other.path_)), role_(other.role_) {
     other.handle_ = nullptr;
 }
 
@@ -86,7 +104,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         handle_ = other.handle_;
         path_ = std::move(other.path_);
-        fresh_ = other.fresh_;
+        role_ = other.role_;
         other.handle_ = nullptr;
     }
     return *this;

@@ -245,3 +245,20 @@ TEST(NotARegularFile, IsRefusedAtOnceForReadingAndWriting) {
         EXPECT_FALSE(fs::is_regular_file(path));
     }
 }
+
+// Undo keeps large sounds in scratch files: they read back what was written and have no name.
+TEST(ScratchFile, HoldsWhatIsWrittenAndHasNoName) {
+    TempDir dir;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string restore = saved ? saved : "";
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    sfx::File scratch = sfx::File::temporary();
+    saved ? ::setenv("TMPDIR", restore.c_str(), 1) : ::unsetenv("TMPDIR");
+    const Bytes data = samples(sfx::kKernelCopyThreshold + 5, 3);
+    scratch.write_at(0, data);
+    Bytes back(data.size());
+    scratch.read_exact_at(0, back);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(scratch.describe(), "a temporary file in " + dir.path());
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
