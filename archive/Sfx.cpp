@@ -61,8 +61,8 @@ void write_wave(const File& in, const RECORD& r, const std::string& path) {
     // Only length, offset, channels, rate and bits are used: every file says format 1 and has
     // its block align and byte rate worked out again.
     File out(path, File::Mode::Create);
-    out.write_at(0, encode_wave_header(
-                        make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps)));
+    out.write_at(
+        0, encode_wave_header(make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps)));
     copy_range(in, std::uint64_t(r.offset), out, kWaveHeaderSize, std::uint64_t(r.length));
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,20 @@ inline std::vector<std::string> names_in(const std::string& folder) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Whether `folder`'s file system makes unnamed files (O_TMPFILE), which the atomic save prefers:
+// a writer killed there leaves nothing behind.
+inline bool has_unnamed_files(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
 }
 
 // Runs `job` in a child process that may write files of at most `limit` bytes (a write past it
