@@ -5,6 +5,7 @@
 #include "File.h"
 #include "ProgressBar.h"
 #include "Record.h"
+#include "SoundNumber.h"
 
 #include <CLI/CLI.hpp>
 #include <optional>
@@ -54,15 +55,13 @@ sfx::WaveFormat sound_format(const std::string& archive, std::uint32_t number,
 namespace {
 
 // "ARCHIVE:NUMBER", split at the last colon (a Windows path has one of its own); the number is
-// plain decimal digits.
+// read as sound numbers always are.
 std::optional<std::pair<std::string, std::uint32_t>> parse_like(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;
-    const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::make_pair(text.substr(0, colon), std::uint32_t(std::stoul(digits)));
+    const auto number = parse_sound_number(std::string_view(text).substr(colon + 1));
+    if (!number) return std::nullopt;
+    return std::make_pair(text.substr(0, colon), *number);
 }
 
 // Without --like, what the options leave open comes from the input: its rate and channels, and
