@@ -8,8 +8,9 @@
 class QFileDialog;
 class QWidget;
 
-// One entry of a file dialog's type list: the text shown and the pattern it stands for, matched
-// without regard to case (wave files come as .wav and .WAV alike).
+// One entry of a file dialog's type list: the text shown and the pattern it stands for, or several
+// separated by blanks ("*.wav *.flac"), matched without regard to case (wave files come as .wav
+// and .WAV alike).
 struct FileFilter {
     QString text;
     QString pattern;

@@ -8,15 +8,25 @@
 #include "Rewrite.h"
 #include "sondera.h"
 
+#include <QDir>
 #include <QListWidget>
 #include <algorithm>
 #include <new>
+
+#ifdef SFX_HAVE_CONVERT
+#include "Convert.h"
+#endif
 
 namespace {
 
 const QList<FileFilter> kWaveFilters = {
     {QStringLiteral("Wave Sound Files (*.WAV)"), QStringLiteral("*.wav")},
     {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
+#ifdef SFX_HAVE_CONVERT
+    // What the conversion reads; plain waves are loaded as always unless it is chosen.
+    {QStringLiteral("Audio Files (*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff)"),
+     QStringLiteral("*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff")},
+#endif
 };
 
 } // namespace
@@ -39,6 +49,11 @@ void SonderaWindow::Replace() {
     // The dialog exists before the preview starts, so the preview's end always finds its buttons.
     ReplaceBox dialog(*this);
     replaceBox = &dialog;
+    if (bConvertReplace) {
+        // A long conversion shows its progress in the dialog, which is therefore up already.
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+    }
     if (LoadReplace()) PlayReplace();
     dialog.exec();
     replaceBox = nullptr;
@@ -50,6 +65,7 @@ bool SonderaWindow::LoadReplace() {
         prompts().message(QStringLiteral("No valid Replace"));
         return false;
     }
+    if (bConvertReplace) return loadConverted();
     try {
         sfx::ReplaceWave wave =
             sfx::load_replace_wave(pstrReplaceFile.toStdString(), Format,
@@ -64,6 +80,49 @@ bool SonderaWindow::LoadReplace() {
         return false;
     }
     return true;
+}
+
+// Decodes the chosen file and converts it to the format of the sound it replaces (that entry's
+// channels, rate and bits, consistent block align and byte rate, its own extra size), so the
+// preview plays, and the rewrite writes, what the archive will hold.
+bool SonderaWindow::loadConverted() {
+#ifdef SFX_HAVE_CONVERT
+    const int l = replaceBox ? replaceBox->l : -1;
+    if (l < 0 || std::size_t(l) >= records.size()) {
+        prompts().message(QStringLiteral("No sound selected"));
+        return false;
+    }
+    const sfx::WaveFormat target = sfx::entry_format(records[std::size_t(l)]);
+    // The bar gives the status line its place back before any message is shown.
+    struct ProgressShown {
+        ReplaceBox* box;
+        ~ProgressShown() {
+            if (box) box->EndProgress();
+        }
+    };
+    try {
+        sfx::check_target(target, QDir::toNativeSeparators(ofsPath).toStdString() + ": sound " +
+                                      std::to_string(l));
+        if (!canPlay(target)) {
+            prompts().message(QStringLiteral("Can't play format"));
+            return false;
+        }
+        const ProgressShown shown{replaceBox};
+        sfx::Converted converted =
+            sfx::convert_audio(pstrReplaceFile.toStdString(), target,
+                               [box = replaceBox](std::uint64_t done, std::uint64_t total) {
+                                   if (box) box->SetProgress(done, total);
+                               });
+        Format = converted.format;
+        lpData = std::move(converted.samples);
+        return true;
+    } catch (const std::bad_alloc&) {
+        prompts().message(QStringLiteral("Not enough memory for data chunk"));
+    } catch (const sfx::Error& e) {
+        prompts().message(QString::fromStdString(e.what()));
+    }
+#endif
+    return false;
 }
 
 // The loaded samples go to the player, which releases them at the end of the preview.

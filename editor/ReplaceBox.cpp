@@ -1,17 +1,28 @@
 #include "ReplaceBox.h"
 
+#include "Player.h"
 #include "sondera.h"
 
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
 int mulDiv(int a, int b, int c) {
     return int(((long long)a * b + c / 2) / c); // rounded, as the dialog manager rounds
 }
+
+#ifdef SFX_HAVE_CONVERT
+// The conversion's check box takes one more row below CANCEL.
+constexpr int kDialogHeight = 111;
+#else
+constexpr int kDialogHeight = 97;
+#endif
 
 } // namespace
 
@@ -30,7 +41,7 @@ ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
     baseX = (letters / 26 + 1) / 2;
     baseY = fm.height();
 
-    const QRect frame = DialogRect(50, 50, 172, 97);
+    const QRect frame = DialogRect(50, 50, 172, kDialogHeight);
     setFixedSize(frame.size());
     // Placed from the owner's client area, not centred on it.
     move(app.mapToGlobal(frame.topLeft()));
@@ -42,6 +53,9 @@ ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
     hwndNew = addButton(IdNew, QStringLiteral("Play New Sound"), {88, 20, 80, 24});
     hwndOk = addButton(IDOK, QStringLiteral("REPLACE"), {4, 48, 164, 20});
     hwndCancel = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
+#ifdef SFX_HAVE_CONVERT
+    addConvertBox();
+#endif
     disableButtons();
 
     takeSelection();
@@ -56,6 +70,19 @@ QPushButton* ReplaceBox::addButton(int id, const QString& text, QRect du) {
     items_[id] = button;
     connect(button, &QPushButton::clicked, this, [this, id] { ReplaceDlgProc(id); });
     return button;
+}
+
+void ReplaceBox::addConvertBox() {
+    hwndConvert = new QCheckBox(QStringLiteral("Convert to the original sound's format"), this);
+    hwndConvert->setGeometry(DialogRect(4, 96, 164, 10));
+    hwndConvert->setChecked(app_.bConvertReplace);
+    items_[IdConvert] = hwndConvert;
+    connect(hwndConvert, &QCheckBox::toggled, this, [this] { ReplaceDlgProc(IdConvert); });
+    hwndProgress = new QProgressBar(this);
+    hwndProgress->setGeometry(hwndStatus->geometry());
+    hwndProgress->setRange(0, 1000);
+    hwndProgress->setTextVisible(false);
+    hwndProgress->hide();
 }
 
 QRect ReplaceBox::DialogRect(int x, int y, int w, int h) const {
@@ -75,6 +102,29 @@ void ReplaceBox::SetStatus(const QString& text) {
 void ReplaceBox::EnableButtons() {
     for (QPushButton* b : {hwndOriginal, hwndOk, hwndNew})
         b->setEnabled(true);
+}
+
+void ReplaceBox::SetProgress(std::uint64_t done, std::uint64_t total) {
+    if (!hwndProgress) return;
+    if (!progressClock_.isValid()) progressClock_.start();
+    if (hwndProgress->isHidden()) {
+        if (progressClock_.elapsed() < app_.convertProgressDelayMs) return;
+        hwndStatus->hide();
+        hwndProgress->show();
+    }
+    const int permille = total == 0 ? 1000 : int(std::min(done, total) * 1000 / total);
+    if (permille == hwndProgress->value()) return;
+    hwndProgress->setValue(permille);
+    repaint();
+}
+
+void ReplaceBox::EndProgress() {
+    progressClock_.invalidate();
+    if (!hwndProgress || hwndProgress->isHidden()) return;
+    hwndProgress->hide();
+    hwndProgress->reset();
+    hwndStatus->show();
+    repaint();
 }
 
 void ReplaceBox::disableButtons() {
@@ -105,6 +155,13 @@ void ReplaceBox::ReplaceDlgProc(int command) {
         break;
     case IdNew:
         disableButtons();
+        if (app_.LoadReplace()) app_.PlayReplace();
+        break;
+    case IdConvert:
+        // The file is loaded again the other way and previewed; whatever plays gives way to it.
+        app_.bConvertReplace = hwndConvert->isChecked();
+        disableButtons();
+        app_.player->stopCurrent();
         if (app_.LoadReplace()) app_.PlayReplace();
         break;
     default:

@@ -84,6 +84,11 @@ class SonderaWindow : public QWidget {
     std::vector<std::uint8_t> lpData; // the loaded replacement's samples until they are played; its
                                       // size is the data chunk's
     ReplaceBox* replaceBox = nullptr; // the dialog while it is in use
+    // The dialog's "Convert to the original sound's format": off when the program starts, kept
+    // from one replacement to the next until it ends. On, LoadReplace decodes any audio file and
+    // converts it to the format of the sound it replaces.
+    bool bConvertReplace = false;
+    int convertProgressDelayMs = 300; // conversions that take longer show a progress bar
     bool LoadReplace();
     void PlayReplace();
     void DoReplace(ReplaceBox& dialog, int l);
@@ -103,6 +108,7 @@ class SonderaWindow : public QWidget {
     void playbackFailed();
     void endPlayAll();
     void enableAfterPlayback();
+    bool loadConverted();
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;

@@ -385,6 +385,18 @@ TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {
               (QStringList{"No sfx file open", "No sfx file open", "Sorry, UNDO not functional"}));
 }
 
+// The names a file dialog lists in `dir`, sorted.
+QStringList listed(QFileDialog& d, const QString& dir) {
+    QStringList names;
+    const auto* model = d.findChild<QFileSystemModel*>();
+    if (!model) return names;
+    const QModelIndex folder = model->index(dir);
+    for (int r = 0; r < model->rowCount(folder); ++r)
+        names << model->index(r, 0, folder).data().toString();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 // The replacement's file dialog: the wave filter first, names matched whatever their case, the
 // last choice preselected, "wav" added to a bare name.
 TEST(OpenFileDialog, OffersWaveFilesInAnyCaseStartingFromTheLastChoice) {
@@ -405,19 +417,37 @@ TEST(OpenFileDialog, OffersWaveFilesInAnyCaseStartingFromTheLastChoice) {
     EXPECT_EQ(d->selectedFiles(), QStringList{dir + "/B.WAV"});
     EXPECT_EQ(QtPrompts::nameFilter({"Sounds", "*.wav"}), "Sounds (*.wav)");
 
-    auto* model = d->findChild<QFileSystemModel*>();
-    ASSERT_NE(model, nullptr);
-    const auto shown = [&] {
-        QStringList names;
-        const QModelIndex folder = model->index(dir);
-        for (int r = 0; r < model->rowCount(folder); ++r)
-            names << model->index(r, 0, folder).data().toString();
-        names.sort(Qt::CaseInsensitive);
-        return names;
-    };
     const QStringList waves{"a.wav", "B.WAV", "c.Wav"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == waves; }, 10'000))
-        << shown().join(" ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(*d, dir) == waves; }, 10'000))
+        << listed(*d, dir).join(" ").toStdString();
 }
+
+#ifdef SFX_HAVE_CONVERT
+// With the conversion the replacement's file dialog has a third filter, after the described two,
+// for every file it reads, matched whatever the case.
+TEST_F(EditorTest, TheReplacementsFileDialogAlsoOffersAudioFiles) {
+    load("a.sfx", 2, "a.txt", "s0\ns1\n");
+    window->hwndDisplay->setCurrentRow(1);
+    QTest::mouseClick(window->hwndReplace, Qt::LeftButton); // the file dialog is cancelled
+    const QList<FileFilter>& filters = prompts.lastFilters;
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters[0].text, "Wave Sound Files (*.WAV)");
+    EXPECT_EQ(filters[1].text, "All Files (*.*)");
+    EXPECT_EQ(filters[2].text, "Audio Files (*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff)");
+
+    const QString dir = at("sounds");
+    makeFolder("sounds");
+    const QStringList audio{"a.wav", "b.FLAC", "c.Ogg", "d.opus", "e.MP3", "f.aif", "g.AIFF"};
+    for (const QString& f : audio + QStringList{"notes.txt", "h.m4a"})
+        writeFile(dir + "/" + f, "x");
+    std::unique_ptr<QFileDialog> d(QtPrompts::makeOpenFileDialog(nullptr, {}, filters, "wav"));
+    d->setDirectory(dir);
+    EXPECT_EQ(d->selectedNameFilter(), "Wave Sound Files (*.WAV)"); // the first, as before
+    d->selectNameFilter(QtPrompts::nameFilter(filters[2]));
+    EXPECT_EQ(d->selectedNameFilter(), filters[2].text);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(*d, dir) == audio; }, 10'000))
+        << listed(*d, dir).join(" ").toStdString();
+}
+#endif
 
 } // namespace
