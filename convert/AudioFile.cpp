@@ -41,7 +41,9 @@ namespace {
 SF_VIRTUAL_IO kVirtualIo = {VirtualIo::length, VirtualIo::seek, VirtualIo::read, VirtualIo::write,
                             VirtualIo::tell};
 
-int integer_bits(int format) {
+} // namespace
+
+int integer_pcm_bits(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
@@ -56,19 +58,6 @@ int integer_bits(int format) {
         return 0;
     }
 }
-
-std::string format_name(SNDFILE* sf, int format) {
-    SF_FORMAT_INFO major{format & SF_FORMAT_TYPEMASK, nullptr, nullptr};
-    SF_FORMAT_INFO sub{format & SF_FORMAT_SUBMASK, nullptr, nullptr};
-    std::string name;
-    if (sf_command(sf, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name)
-        name = major.name;
-    if (sf_command(sf, SFC_GET_FORMAT_INFO, &sub, sizeof sub) == 0 && sub.name)
-        name += (name.empty() ? "" : ", ") + std::string(sub.name);
-    return name;
-}
-
-} // namespace
 
 AudioFile::AudioFile(const std::string& path) : file_(path, File::Mode::Read) {
     SF_INFO info{};
@@ -88,8 +77,7 @@ AudioFile::AudioFile(const std::string& path) : file_(path, File::Mode::Read) {
     info_.rate = std::uint32_t(info.samplerate);
     info_.channels = std::uint16_t(info.channels);
     info_.frames = info.frames > 0 ? std::uint64_t(info.frames) : 0;
-    info_.int_bits = integer_bits(info.format);
-    info_.format = format_name(sf_, info.format);
+    info_.int_bits = integer_pcm_bits(info.format);
 }
 
 AudioFile::~AudioFile() {

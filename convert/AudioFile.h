@@ -27,8 +27,10 @@ struct AudioInfo {
     // 8, 16, 24 or 32 for integer PCM samples, which read back exactly as integers; 0 for float
     // and for every compressed encoding.
     int int_bits = 0;
-    std::string format; // libsndfile's names for the container and the encoding
 };
+
+// The bits of a libsndfile format code's integer PCM encoding (8, 16, 24, 32); 0 for the others.
+int integer_pcm_bits(int sf_format);
 
 class AudioFile {
   public:

@@ -2,7 +2,7 @@
 // take of PCM bytes: level, frequency, mean.
 #pragma once
 
-#include "Le.h"
+#include "AudioFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,23 +37,6 @@ inline Signal sine(int rate, double seconds, double freq, double amplitude,
     return s;
 }
 
-// The bits of an integer PCM encoding, 0 for the others.
-inline int pcm_bits(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-        return 8;
-    case SF_FORMAT_PCM_16:
-        return 16;
-    case SF_FORMAT_PCM_24:
-        return 24;
-    case SF_FORMAT_PCM_32:
-        return 32;
-    default:
-        return 0;
-    }
-}
-
 // Writes `s` with libsndfile as `format` (major type | encoding). False when this libsndfile
 // cannot write that format (MP3 needs LAME at build time). Integer encodings get the samples
 // rounded here, symmetrically, and handed over left-justified, which libsndfile stores exactly (its
@@ -67,7 +50,7 @@ inline bool write_audio(const std::string& path, int format, const Signal& s) {
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) return false;
     sf_count_t wrote = 0;
-    if (const int bits = pcm_bits(format)) {
+    if (const int bits = sfx::integer_pcm_bits(format)) {
         const double scale = std::ldexp(1.0, bits - 1);
         std::vector<int> ints;
         ints.reserve(s.samples.size());

@@ -92,6 +92,8 @@ TEST_F(CliConvert, ReplaceConvertGivesTheEntryTheSoundsFormatOrTheOneChosen) {
     }
 }
 
+// Failures and usage errors are one line; for a wave the described loader refuses, whether the
+// decoder would take it. Nothing is written.
 TEST_F(CliConvert, RefusalsSayWhyAndWhetherConvertWouldHelp) {
     struct Case {
         std::vector<std::string> args;
@@ -99,7 +101,7 @@ TEST_F(CliConvert, RefusalsSayWhyAndWhetherConvertWouldHelp) {
         std::string text;
         bool hint; // "--convert would take it"
     };
-    const std::string a = path("a.sfx");
+    const std::string a = path("a.sfx"), in = path("s.flac"), out = path("out.wav");
     const std::vector<Case> cases{
         {{"replace", a, "0", path("f.wav")}, 1, path("f.wav") + ": Not a PCM file", true},
         {{"replace", a, "0", path("s.flac")}, 1, path("s.flac") + ": Not a valid wave file", true},
@@ -116,6 +118,13 @@ TEST_F(CliConvert, RefusalsSayWhyAndWhetherConvertWouldHelp) {
         {{"replace", a, "0", path("s.flac"), "--bits", "12"}, 2, "--bits", false},
         {{"replace", a, "0", path("s.flac"), "--rate", "10"}, 2, "--rate", false},
         {{"replace", a, "0", path("s.flac"), "--channels", "0"}, 2, "--channels", false},
+        {{"convert", in, out}, 2, "--like ARCHIVE:NUMBER or at least one of", false},
+        {{"convert", in, out, "--like", a}, 2, "--like takes ARCHIVE:NUMBER", false},
+        {{"convert", in, out, "--like", a + ":x"}, 2, "--like takes ARCHIVE:NUMBER", false},
+        {{"convert", in, out, "--like", a + ":-1"}, 2, "--like takes ARCHIVE:NUMBER", false},
+        {{"convert", in, out, "--like", a + ":9"}, 1, "there is no sound 9", false},
+        {{"convert", path("notes.txt"), out, "--bits", "8"}, 1, "not an audio file", false},
+        {{"convert", in, path("no/out.wav"), "--bits", "8"}, 1, path("no/out.wav"), false},
     };
     const Bytes before = fixtures::read_file(a);
     for (const Case& c : cases) {
@@ -126,6 +135,7 @@ TEST_F(CliConvert, RefusalsSayWhyAndWhetherConvertWouldHelp) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("; --convert would take it") != std::string::npos, c.hint) << r.err;
         EXPECT_EQ(fixtures::read_file(a), before);
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 
@@ -172,32 +182,6 @@ TEST_F(CliConvert, ConvertWritesACanonicalWaveInTheFormatAskedFor) {
             EXPECT_TRUE(std::equal(samples.begin(), samples.end(), out.begin() + 44));
             EXPECT_EQ(samples.size(), length);
         }
-    }
-}
-
-TEST_F(CliConvert, ConvertUsageAndFailures) {
-    const std::string in = path("s.flac"), out = path("out.wav"), a = path("a.sfx");
-    struct Case {
-        std::vector<std::string> args;
-        int code;
-        std::string text;
-    };
-    const std::vector<Case> cases{
-        {{"convert", in, out}, 2, "--like ARCHIVE:NUMBER or at least one of"},
-        {{"convert", in, out, "--like", a}, 2, "--like takes ARCHIVE:NUMBER"},
-        {{"convert", in, out, "--like", a + ":x"}, 2, "--like takes ARCHIVE:NUMBER"},
-        {{"convert", in, out, "--like", a + ":-1"}, 2, "--like takes ARCHIVE:NUMBER"},
-        {{"convert", in, out, "--like", a + ":9"}, 1, "there is no sound 9"},
-        {{"convert", path("notes.txt"), out, "--bits", "8"}, 1, "not an audio file"},
-        {{"convert", in, path("no/out.wav"), "--bits", "8"}, 1, path("no/out.wav")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const Outcome r = run(c.args);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(lines(r.err), 1u) << r.err;
-        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 
