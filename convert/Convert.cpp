@@ -91,8 +91,10 @@ class Output {
 // One libsoxr stream at its very-high quality (linear phase, 0.01 dB pass band), fed in blocks.
 class Resampler {
   public:
-    Resampler(double from, double to, unsigned channels, std::size_t block_frames)
-        : channels_(channels), out_frames_(block_frames), out_(block_frames * channels) {
+    Resampler(double from, double to, unsigned channels, std::size_t block_frames,
+              const std::string& path)
+        : path_(path), channels_(channels), out_frames_(block_frames),
+          out_(block_frames * channels) {
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
         // One thread: the mix down to mono comes first, and soxr shares channels, not samples,
@@ -102,7 +104,7 @@ class Resampler {
         soxr_ = soxr_create(from, to, channels, &error, &io, &quality, &runtime);
         if (!soxr_ || error) {
             if (soxr_) soxr_delete(soxr_);
-            throw Error(std::string("The resampler cannot be set up: ") + soxr_strerror(error));
+            throw Error(path + ": the resampler cannot be set up (" + soxr_strerror(error) + ")");
         }
     }
     ~Resampler() { soxr_delete(soxr_); }
@@ -118,7 +120,7 @@ class Resampler {
             const soxr_error_t error =
                 soxr_process(soxr_, in ? in + used * channels_ : nullptr, frames - used, &idone,
                              out_.data(), out_frames_, &made);
-            if (error) throw Error(std::string("The resampler failed: ") + soxr_strerror(error));
+            if (error) throw Error(path_ + ": the resampler failed (" + soxr_strerror(error) + ")");
             used += idone;
             if (made > 0) sink(out_.data(), made);
             // A full output block may leave more behind; the end is drained until nothing comes.
@@ -126,6 +128,7 @@ class Resampler {
     }
 
   private:
+    const std::string& path_;
     soxr_t soxr_ = nullptr;
     unsigned channels_;
     std::size_t out_frames_;
@@ -168,9 +171,11 @@ class Conversion {
         };
         std::optional<Resampler> resampler;
         if (info_.rate != target_.rate)
-            resampler.emplace(info_.rate, target_.rate, target_.channels, block_frames_);
+            resampler.emplace(info_.rate, target_.rate, target_.channels, block_frames_,
+                              in_.path());
         while (const std::size_t n = in_.read(std::span(raw))) {
             map_channels(raw.data(), n, info_.channels, target_.channels, mapped.data());
+            make_finite(std::span(mapped.data(), n * target_.channels));
             if (resampler)
                 resampler->push(mapped.data(), n, emit);
             else

@@ -11,7 +11,7 @@ void quantize(std::span<const float> in, int bits, Tpdf* dither, std::uint8_t* o
     for (const float x : in) {
         double v = double(x) * scale;
         if (dither) v += dither->next();
-        v = std::nearbyint(v);
+        v = std::isnan(v) ? 0 : std::nearbyint(v);
         v = v < lo ? lo : v > hi ? hi : v;
         const auto s = std::int32_t(v);
         if (bits == 8) {
@@ -21,6 +21,11 @@ void quantize(std::span<const float> in, int bits, Tpdf* dither, std::uint8_t* o
         for (int b = 0; b < bytes; ++b)
             *out++ = std::uint8_t(std::uint32_t(s) >> (8 * b));
     }
+}
+
+void make_finite(std::span<float> samples) {
+    for (float& x : samples)
+        if (!std::isfinite(x)) x = std::isnan(x) ? 0.0f : std::copysign(1.0f, x);
 }
 
 void narrow(std::span<const std::int32_t> in, int bits, std::uint8_t* out) {

@@ -33,8 +33,13 @@ class Tpdf {
 
 // Writes `in` (full scale +-1) as little-endian PCM of `bits` (8, 16, 24 or 32) into `out`,
 // bits / 8 bytes per sample: 8-bit unsigned around 128, the others signed. `dither`, when given,
-// is added before rounding. Values past full scale are clipped.
+// is added before rounding. Values past full scale are clipped; not-a-number is silence.
 void quantize(std::span<const float> in, int bits, Tpdf* dither, std::uint8_t* out);
+
+// Makes a float sample numbers the resampler can take: not-a-number becomes silence and an
+// infinity full scale, so one bad sample in a file cannot spread through a whole sound. Values
+// past full scale stay, for the resampler to work on; they are clipped at the end.
+void make_finite(std::span<float> samples);
 
 // Writes integer samples, left-justified in 32 bits with no more than `bits` significant bits, as
 // PCM of `bits`: nothing is rounded, so the input's own values come out bit for bit.

@@ -7,6 +7,7 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace audiofix;
@@ -246,16 +247,22 @@ TEST(Convert, RefusalsNameTheFileAndTheReason) {
     EXPECT_TRUE(sfx::can_decode(dir / "three.wav"));
 }
 
-// The rounding: full scale is clipped, the dither moves a value by less than one step either way
+// The rounding: full scale is clipped, not-a-number is silence, the dither moves a value by less
+// than one step either way
 // and averages out.
-TEST(Quantize, ClipsAtFullScaleAndDithersWithinOneStep) {
-    const std::vector<float> in{1.5f, -1.5f, 0.0f, 0.25f};
+TEST(Quantize, ClipsAtFullScaleSilencesNotANumberAndDithersWithinOneStep) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> in{1.5f, -1.5f, 0.0f, 0.25f, nan, inf, -inf};
     std::vector<std::uint8_t> out(in.size() * 2);
     sfx::quantize(in, 16, nullptr, out.data());
-    EXPECT_EQ(pcm_values(out, 16), (std::vector<double>{32767, -32768, 0, 8192}));
+    EXPECT_EQ(pcm_values(out, 16), (std::vector<double>{32767, -32768, 0, 8192, 0, 32767, -32768}));
     std::vector<std::uint8_t> u8(in.size());
     sfx::quantize(in, 8, nullptr, u8.data());
-    EXPECT_EQ(u8, (std::vector<std::uint8_t>{255, 0, 128, 160}));
+    EXPECT_EQ(u8, (std::vector<std::uint8_t>{255, 0, 128, 160, 128, 255, 0}));
+    std::vector<float> finite = in;
+    sfx::make_finite(finite);
+    EXPECT_EQ(finite, (std::vector<float>{1.5f, -1.5f, 0.0f, 0.25f, 0.0f, 1.0f, -1.0f}));
 
     sfx::Tpdf tpdf;
     const std::vector<float> level(100000, 100.25f / 32768);
