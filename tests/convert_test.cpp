@@ -248,8 +248,7 @@ TEST(Convert, RefusalsNameTheFileAndTheReason) {
 }
 
 // The rounding: full scale is clipped, not-a-number is silence, the dither moves a value by less
-// than one step either way
-// and averages out.
+// than one step either way and averages out.
 TEST(Quantize, ClipsAtFullScaleSilencesNotANumberAndDithersWithinOneStep) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
