@@ -31,10 +31,22 @@ class ScriptedPrompts : public Prompts {
         return file;
     }
 
+    QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
+                     const QString& defaultSuffix) override {
+        shown << QStringLiteral("save file: %1").arg(suggested);
+        lastFilters = filters;
+        lastSuffix = defaultSuffix;
+        if (saves.empty()) return {};
+        QString file = saves.front();
+        saves.pop_front();
+        return file;
+    }
+
     QStringList shown;             // every text, in the order it was shown
     std::deque<bool> answers;      // Yes/No answers, in order; No when none is left
     std::deque<QString> files;     // files chosen in the open-file dialog; cancel when none is left
+    std::deque<QString> saves;     // files chosen in the save-file dialog; cancel when none is left
     QList<FileFilter> lastFilters; // what the last open-file dialog offered
     QString lastSuffix;
-    int messageUpMs = 0;           // how long a message stays up while events go on
+    int messageUpMs = 0; // how long a message stays up while events go on
 };
