@@ -22,24 +22,12 @@ class ScriptedPrompts : public Prompts {
     }
     QString openFile(const QString& start, const QList<FileFilter>& filters,
                      const QString& defaultSuffix) override {
-        shown << QStringLiteral("open file: %1").arg(start);
-        lastFilters = filters;
-        lastSuffix = defaultSuffix;
-        if (files.empty()) return {};
-        QString file = files.front();
-        files.pop_front();
-        return file;
+        return choose(QStringLiteral("open file: %1").arg(start), files, filters, defaultSuffix);
     }
-
     QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
                      const QString& defaultSuffix) override {
-        shown << QStringLiteral("save file: %1").arg(suggested);
-        lastFilters = filters;
-        lastSuffix = defaultSuffix;
-        if (saves.empty()) return {};
-        QString file = saves.front();
-        saves.pop_front();
-        return file;
+        return choose(QStringLiteral("save file: %1").arg(suggested), saves, filters,
+                      defaultSuffix);
     }
 
     QStringList shown;             // every text, in the order it was shown
@@ -49,4 +37,17 @@ class ScriptedPrompts : public Prompts {
     QList<FileFilter> lastFilters; // what the last open-file dialog offered
     QString lastSuffix;
     int messageUpMs = 0; // how long a message stays up while events go on
+
+  private:
+    // A file dialog: what it showed, and the next scripted choice (cancel when none is left).
+    QString choose(const QString& text, std::deque<QString>& choices,
+                   const QList<FileFilter>& filters, const QString& defaultSuffix) {
+        shown << text;
+        lastFilters = filters;
+        lastSuffix = defaultSuffix;
+        if (choices.empty()) return {};
+        QString file = choices.front();
+        choices.pop_front();
+        return file;
+    }
 };

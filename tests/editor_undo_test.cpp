@@ -279,11 +279,12 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     }
     timer.stop();
     EXPECT_GE(ticks, 10);
-    EXPECT_TRUE(locked);
-    EXPECT_TRUE(refusedClose);
+    EXPECT_TRUE(locked) << ticks;
+    EXPECT_TRUE(refusedClose) << ticks;
     EXPECT_FALSE(w.writing);
     EXPECT_TRUE(w.hwndList->isEnabled() && w.hwndUndo->isEnabled() && w.hwndDisplay->isEnabled());
-    EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 2);
+    EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 2)
+        << prompts.shown.join(" | ").toStdString();
     undo();
     EXPECT_EQ(bytes("a.sfx"), before);
 }
