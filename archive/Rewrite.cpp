@@ -59,11 +59,6 @@ void copy_chunks(const File& in, std::uint64_t from, File& out, std::uint64_t to
     }
 }
 
-Error no_sound(const std::string& archive, std::uint32_t l, const Directory& dir) {
-    return Error(archive + ": there is no sound " + std::to_string(l) + " (the archive holds " +
-                 std::to_string(dir.records.size()) + ")");
-}
-
 void write_sound(File& out, std::uint64_t at, const SoundBytes& bytes) {
     if (bytes.file)
         copy_range(*bytes.file, bytes.offset, out, at, bytes.length);
@@ -143,7 +138,7 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const Wave
                          std::span<const std::uint8_t> samples, const RewriteStatus& status) {
     File in(archive, File::Mode::Read);
     const Directory dir = read_directory(in, archive);
-    if (l >= dir.records.size()) throw no_sound(archive, l, dir);
+    if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
     return rewrite(in, dir, l, ReplacedEntry(dir.records[l], format, samples.size()), samples,
                    status);
 }
@@ -152,7 +147,7 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const RECO
                          const SoundBytes& bytes, const RewriteStatus& status) {
     File in(archive, File::Mode::Read);
     const Directory dir = read_directory(in, archive);
-    if (l >= dir.records.size()) throw no_sound(archive, l, dir);
+    if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
     const bool last = l + 1 == dir.records.size();
     if (entry.offset != dir.records[l].offset || entry.length < 0 ||
         bytes.size() < std::uint64_t(entry.length) ||

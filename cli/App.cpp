@@ -51,6 +51,7 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
     PackOptions pack;
     CheckOptions check;
     ReplaceOptions replace;
+    ExtractOptions extract;
 #ifdef SFX_HAVE_CONVERT
     ConvertOptions convert;
 #endif
@@ -61,6 +62,7 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
         {setup_pack(app, pack), [&](auto& o, auto& e) { return run_pack(pack, o, e); }},
         {setup_check(app, check), [&](auto& o, auto& e) { return run_check(check, o, e); }},
         {setup_replace(app, replace), [&](auto& o, auto& e) { return run_replace(replace, o, e); }},
+        {setup_extract(app, extract), [&](auto& o, auto& e) { return run_extract(extract, o, e); }},
 #ifdef SFX_HAVE_CONVERT
         {setup_convert(app, convert), [&](auto& o, auto& e) { return run_convert(convert, o, e); }},
 #endif

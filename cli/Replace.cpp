@@ -21,8 +21,7 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx); changed only on success")
         ->required()
         ->type_name("");
-    add_sound_number(sub, options.number,
-                     "The sound's number, decimal from 0 (as `list` shows it; 0010 is 10)");
+    add_sound_number(sub, options.number);
     sub->add_option("WAVE", options.wave, "The new sound: a PCM wave file")
         ->required()
         ->type_name("");

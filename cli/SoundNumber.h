@@ -19,6 +19,9 @@ namespace sfxtool {
 std::optional<std::uint32_t> parse_sound_number(std::string_view text);
 
 // Adds the positional NUMBER to `sub`, parsed into `number` by the rule above.
-CLI::Option* add_sound_number(CLI::App* sub, std::uint32_t& number, const std::string& help);
+CLI::Option*
+add_sound_number(CLI::App* sub, std::uint32_t& number,
+                 const std::string& help =
+                     "The sound's number, decimal from 0 (as `list` shows it; 0010 is 10)");
 
 } // namespace sfxtool

@@ -576,3 +576,29 @@ TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
         EXPECT_EQ(fixtures::read_file(archive), before);
     }
 }
+
+// extract writes what unpack writes for that sound, by default as NNNN.wav in the current folder.
+TEST_F(CliTest, ExtractWritesTheSoundAsUnpackWouldAndOnlyOnSuccess) {
+    const std::string archive = path("a.sfx");
+    fixtures::write_file(archive,
+                         fixtures::packed_archive({data(10), data(21), data(30)}, 2, 11025, 8));
+    ASSERT_EQ(run({"unpack", archive, path("ref")}).code, 0);
+    const Outcome named = run({"extract", archive, "1", path("one.wav")});
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(named.out, "Extracted sound 1 of " + archive + " into " + path("one.wav") +
+                             " (21 bytes of samples)\n");
+    EXPECT_EQ(fixtures::read_file(path("one.wav")), fixtures::read_file(path("ref/0001.wav")));
+
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir);
+    const Outcome plain = run({"extract", archive, "02"});
+    fs::current_path(saved);
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(fixtures::read_file(path("0002.wav")), fixtures::read_file(path("ref/0002.wav")));
+
+    const Outcome none = run({"extract", archive, "3", path("one.wav")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("there is no sound 3"), std::string::npos) << none.err;
+    EXPECT_EQ(fixtures::read_file(path("one.wav")), fixtures::read_file(path("ref/0001.wav")));
+    EXPECT_EQ(run({"extract", archive, "x"}).code, 2);
+}

@@ -21,6 +21,22 @@ std::vector<Sound> mixedSounds() {
     return {toneSound(330, 60), Sound{f, eight, sfx::kPackerUnk}, toneSound(550, 50)};
 }
 
+// Calls `seen` whenever the status line is painted.
+class StatusWatch : public QObject {
+  public:
+    StatusWatch(QLabel* label, std::function<void()> seen) : label_(label), seen_(std::move(seen)) {
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == label_ && e->type() == QEvent::Paint) seen_();
+        return false;
+    }
+
+  private:
+    QLabel* label_;
+    std::function<void()> seen_;
+};
+
 class ConvertTest : public ReplaceTest {
   protected:
     // An audio file written with libsndfile, as bytes for prepare().
@@ -99,11 +115,15 @@ TEST_F(ConvertTest, CheckedReplacesTheSoundWithAConvertedFlacInTheOriginalFormat
         mixedSounds(), "tone.flac");
     const sfx::Converted converted = expected("tone.flac");
     prompts.answers = {true};
+    QList<bool> boxUsable; // while the archive is written, at each status shown
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         tick(box, true);
         ASSERT_TRUE(waitForPlayButtons(box));
+        StatusWatch watch(box.hwndStatus, [&] { boxUsable << box.hwndConvert->isEnabled(); });
         box.hwndOk->click();
     }));
+    EXPECT_FALSE(boxUsable.isEmpty());
+    EXPECT_FALSE(boxUsable.contains(true));
     EXPECT_EQ(prompts.shown, (QStringList{"open file: ", "Not a valid wave file",
                                           "Are you sure you want to replace the sound ?"}));
 
