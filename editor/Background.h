@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QObject>
+#include <QWidget>
 #include <functional>
+#include <vector>
 
 // Runs `job` on a worker thread and returns when it has ended, rethrowing on this thread whatever
 // it threw. Meanwhile this thread's events are processed (the caller disables whatever must not
@@ -13,3 +15,25 @@ void runInBackground(const std::function<void()>& job);
 // From a job: runs `call` on `context`'s thread through its event loop, in the order posted. A
 // call whose context is gone by then is dropped.
 void post(QObject* context, std::function<void()> call);
+
+// Every control that starts a command, locked while work runs in the background and then set
+// back as it was.
+class CommandLock {
+  public:
+    explicit CommandLock(std::vector<QWidget*> widgets) : widgets_(std::move(widgets)) {
+        for (QWidget* w : widgets_) {
+            was_.push_back(w->isEnabled());
+            w->setEnabled(false);
+        }
+    }
+    ~CommandLock() {
+        for (std::size_t k = 0; k < widgets_.size(); ++k)
+            widgets_[k]->setEnabled(was_[k]);
+    }
+    CommandLock(const CommandLock&) = delete;
+    CommandLock& operator=(const CommandLock&) = delete;
+
+  private:
+    std::vector<QWidget*> widgets_;
+    std::vector<bool> was_;
+};

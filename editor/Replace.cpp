@@ -1,6 +1,7 @@
 // Replacing a sound: choose a wave, preview it in the dialog "ReplaceBox", compare it with the
 // archive's sound, and rewrite the archive with it. Loading and rewriting are the core's; this
 // unit shows their messages and keeps the window's state in step.
+#include "Background.h"
 #include "Error.h"
 #include "PlaybackFormat.h"
 #include "Player.h"
@@ -12,10 +13,6 @@
 #include <QListWidget>
 #include <algorithm>
 #include <new>
-
-#ifdef SFX_HAVE_CONVERT
-#include "Convert.h"
-#endif
 
 namespace {
 
@@ -108,11 +105,7 @@ bool SonderaWindow::loadConverted() {
             return false;
         }
         const ProgressShown shown{replaceBox};
-        sfx::Converted converted =
-            sfx::convert_audio(pstrReplaceFile.toStdString(), target,
-                               [box = replaceBox](std::uint64_t done, std::uint64_t total) {
-                                   if (box) box->SetProgress(done, total);
-                               });
+        const sfx::Converted converted = convertInBackground(target);
         Format = converted.format;
         lpData = std::move(converted.samples);
         return true;
@@ -124,6 +117,29 @@ bool SonderaWindow::loadConverted() {
 #endif
     return false;
 }
+
+#ifdef SFX_HAVE_CONVERT
+// Decoding minutes of audio takes a while: it runs on a worker thread, so the windows stay alive
+// and the progress bar moves, with the dialog's controls locked (the main window is behind the
+// modal dialog) and a close asked to wait.
+sfx::Converted SonderaWindow::convertInBackground(const sfx::WaveFormat& target) {
+    const CommandLock lock(replaceBox ? replaceBox->commandItems() : std::vector<QWidget*>{});
+    const std::string path = pstrReplaceFile.toStdString();
+    const sfx::Progress progress = [box = replaceBox](std::uint64_t done, std::uint64_t total) {
+        if (box) post(box, [box, done, total] { box->SetProgress(done, total); });
+    };
+    sfx::Converted converted;
+    converting = true;
+    try {
+        runInBackground([&] { converted = sfx::convert_audio(path, target, progress); });
+    } catch (...) {
+        converting = false;
+        throw;
+    }
+    converting = false;
+    return converted;
+}
+#endif
 
 // The loaded samples go to the player, which releases them at the end of the preview.
 void SonderaWindow::PlayReplace() {

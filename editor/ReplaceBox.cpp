@@ -94,6 +94,13 @@ QWidget* ReplaceBox::GetDlgItem(int id) const {
     return it == items_.end() ? nullptr : it->second;
 }
 
+std::vector<QWidget*> ReplaceBox::commandItems() const {
+    std::vector<QWidget*> items;
+    for (int id : {IdOriginal, IdNew, IDOK, IDCANCEL, IdConvert})
+        if (QWidget* item = GetDlgItem(id)) items.push_back(item);
+    return items;
+}
+
 void ReplaceBox::SetStatus(const QString& text) {
     hwndStatus->setText(text);
     repaint();
@@ -170,8 +177,8 @@ void ReplaceBox::ReplaceDlgProc(int command) {
 }
 
 void ReplaceBox::reject() {
-    if (app_.writing) {
-        app_.askToWait(); // the dialog stays until the archive is written
+    if (app_.writing || app_.converting) {
+        app_.askToWait(); // the dialog stays until the archive is written or the sound converted
         return;
     }
     ReplaceDlgProc(IDCANCEL);

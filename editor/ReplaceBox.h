@@ -8,6 +8,7 @@
 #include <QRect>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -32,6 +33,10 @@ class ReplaceBox : public QDialog {
     explicit ReplaceBox(SonderaWindow& app);
 
     QWidget* GetDlgItem(int id) const;
+    // Every control that starts a command (the buttons and the conversion's check box), for
+    // locking them while work runs in the background: the check box would load the replacement
+    // again under a writer.
+    std::vector<QWidget*> commandItems() const;
     // Shows `text` in the status line and repaints the dialog at once, without taking any other
     // event: the rewrite runs on this thread and nothing else may happen meanwhile.
     void SetStatus(const QString& text);

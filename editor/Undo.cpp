@@ -31,27 +31,6 @@ QString waveFileName(const QString& name, int l) {
     return base + QStringLiteral(".wav");
 }
 
-// Every control that starts a command, locked while a rewrite runs and then set back as it was.
-class CommandLock {
-  public:
-    explicit CommandLock(std::vector<QWidget*> widgets) : widgets_(std::move(widgets)) {
-        for (QWidget* w : widgets_) {
-            was_.push_back(w->isEnabled());
-            w->setEnabled(false);
-        }
-    }
-    ~CommandLock() {
-        for (std::size_t k = 0; k < widgets_.size(); ++k)
-            widgets_[k]->setEnabled(was_[k]);
-    }
-    CommandLock(const CommandLock&) = delete;
-    CommandLock& operator=(const CommandLock&) = delete;
-
-  private:
-    std::vector<QWidget*> widgets_;
-    std::vector<bool> was_;
-};
-
 } // namespace
 
 QString SonderaWindow::soundName(int l) const {
@@ -63,11 +42,9 @@ void SonderaWindow::writeArchive(
     const StatusShow& show, const std::function<sfx::Directory(const sfx::RewriteStatus&)>& job) {
     std::vector<QWidget*> controls{hwndList,    hwndDir,  hwndDisplay, hwndPlayAll,
                                    hwndReplace, hwndStop, hwndUndo};
-    // The conversion's check box too: it would load the replacement again under the writer.
     if (replaceBox)
-        for (int id : {ReplaceBox::IdOriginal, ReplaceBox::IdNew, ReplaceBox::IDOK,
-                       ReplaceBox::IDCANCEL, ReplaceBox::IdConvert})
-            if (QWidget* item = replaceBox->GetDlgItem(id)) controls.push_back(item);
+        for (QWidget* item : replaceBox->commandItems())
+            controls.push_back(item);
     const CommandLock lock(controls);
     writing = true;
     // Every status is shown, in order, before runInBackground returns: `show` may refer to the
@@ -170,7 +147,7 @@ void SonderaWindow::SaveSoundAs() {
 }
 
 void SonderaWindow::closeEvent(QCloseEvent* event) {
-    if (writing) {
+    if (writing || converting) {
         event->ignore();
         askToWait();
         return;
@@ -179,5 +156,6 @@ void SonderaWindow::closeEvent(QCloseEvent* event) {
 }
 
 void SonderaWindow::askToWait() {
-    prompts().message(QStringLiteral("Please wait until the archive is written."));
+    prompts().message(converting ? QStringLiteral("Please wait until the sound is converted.")
+                                 : QStringLiteral("Please wait until the archive is written."));
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "Prompts.h"
+#ifdef SFX_HAVE_CONVERT
+#include "Convert.h"
+#endif
 #include "Record.h"
 #include "Rewrite.h"
 #include "UndoHistory.h"
@@ -94,6 +97,7 @@ class SonderaWindow : public QWidget {
     // from one replacement to the next until it ends. On, LoadReplace decodes any audio file and
     // converts it to the format of the sound it replaces.
     bool bConvertReplace = false;
+    bool converting = false;          // a conversion runs on a worker thread; the dialog waits
     int convertProgressDelayMs = 300; // conversions that take longer show a progress bar
     bool LoadReplace();
     void PlayReplace();
@@ -113,7 +117,7 @@ class SonderaWindow : public QWidget {
                       const std::function<sfx::Directory(const sfx::RewriteStatus&)>& job);
     // Shows which rows this window has replaced (and undo has not put back).
     void markRows();
-    // What a close box or Escape gets while a rewrite runs.
+    // What a close box or Escape gets while a rewrite or a conversion runs.
     void askToWait();
 
     Prompts& prompts() { return *prompts_; }
@@ -137,6 +141,9 @@ class SonderaWindow : public QWidget {
     void setPlayControls(bool enabled);
     QString soundName(int l) const;
     bool loadConverted();
+#ifdef SFX_HAVE_CONVERT
+    sfx::Converted convertInBackground(const sfx::WaveFormat& target);
+#endif
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;

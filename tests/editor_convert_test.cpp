@@ -185,8 +185,9 @@ TEST_F(ConvertTest, AFileTheDecoderCannotReadGivesOneMessageNamingIt) {
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
 }
 
-// A conversion that takes a while shows a bar in the status line's place, from the start to the
-// end of the input, and gives the line back when it is done.
+// A conversion that takes a while runs in the background: a bar in the status line's place moves
+// from the start to the end of the input, the dialog's commands are locked and a close waits, and
+// the line comes back when it is done.
 TEST_F(ConvertTest, ALongConversionShowsItsProgress) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = prepare(
@@ -197,12 +198,19 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgress) {
         QList<int> values;
         QObject::connect(box.hwndProgress, &QProgressBar::valueChanged, &box,
                          [&](int v) { values << v; });
-        bool shownOverStatus = false;
+        bool shownOverStatus = false, locked = true;
         QObject::connect(box.hwndProgress, &QProgressBar::valueChanged, &box, [&] {
             shownOverStatus = box.hwndProgress->isVisible() && !box.hwndStatus->isVisible() &&
                               box.hwndProgress->geometry() == box.hwndStatus->geometry();
+            for (const QWidget* item : box.commandItems())
+                locked = locked && !item->isEnabled();
+            if (values.size() == 1) QTest::keyClick(&box, Qt::Key_Escape); // it must wait
         });
         tick(box, true);
+        EXPECT_TRUE(locked);
+        EXPECT_EQ(prompts.shown.mid(2), QStringList{"Please wait until the sound is converted."});
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_TRUE(box.hwndConvert->isEnabled() && box.hwndCancel->isEnabled());
         ASSERT_GE(values.size(), 3) << values.size();
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
         EXPECT_EQ(values.back(), 1000);

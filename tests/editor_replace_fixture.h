@@ -75,6 +75,10 @@ class ReplaceTest : public SoundWindowTest {
         QObject::connect(&inside, &QTimer::timeout, [&] {
             ReplaceBox* box = window->replaceBox;
             if (!box) return;
+            if (window->converting) { // an event loop of the first load's, not yet the dialog's
+                inside.start(5);
+                return;
+            }
             opened = true;
             inDialog(*box);
             if (window->replaceBox == box && box->isVisible()) box->hwndCancel->click();
