@@ -4,6 +4,7 @@
 
 #include "Error.h"
 #include "File.h"
+#include "Path.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -140,12 +141,12 @@ std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std:
 
 AtomicFile::AtomicFile(const std::string& target) {
     target_ = resolve_link(target);
-    const fs::path t(target_);
+    const fs::path t = to_path(target_);
     const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            (folder / ("." + t.filename().string() + ".tmp-" + std::to_string(rd()))).string();
+        const std::string name = from_path(
+            folder / to_path("." + from_path(t.filename()) + ".tmp-" + std::to_string(rd())));
         // CREATE_NEW fails on an existing file: nothing that is there already is ever opened.
         HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -163,18 +164,61 @@ AtomicFile::AtomicFile(const std::string& target) {
 AtomicFile::~AtomicFile() {
     if (!committed_) {
         file_.close();
-        DeleteFileW(wide(temp_).c_str());
+        const std::wstring temp = wide(temp_);
+        SetFileAttributesW(temp.c_str(),
+                           FILE_ATTRIBUTE_NORMAL); // a read-only file cannot be deleted
+        DeleteFileW(temp.c_str());
     }
 }
+
+namespace {
+
+// Attributes a replaced file keeps, as the POSIX build keeps the permission bits.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// MoveFileExW refuses to replace a read-only file, so its read-only attribute is cleared for the
+// move (the new file already carries it) and put back if the move fails.
+DWORD move_over(const std::wstring& from, const std::wstring& to, DWORD target_attributes) {
+    const bool read_only = target_attributes != INVALID_FILE_ATTRIBUTES &&
+                           (target_attributes & FILE_ATTRIBUTE_READONLY);
+    if (read_only) SetFileAttributesW(to.c_str(), target_attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return ERROR_SUCCESS;
+    const DWORD err = GetLastError();
+    if (read_only) SetFileAttributesW(to.c_str(), target_attributes);
+    return err;
+}
+
+// Whether another program has the file open without letting it be deleted or replaced.
+bool in_use_elsewhere(const std::wstring& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+} // namespace
 
 void AtomicFile::commit(const std::string& rename_error) {
     file_.sync();
     file_.close(); // no handle of ours may stay open on either file
-    if (!MoveFileExW(wide(temp_).c_str(), wide(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD err = GetLastError();
-        if (!rename_error.empty()) throw Error(rename_error + ": " + reason(err));
-        fail("Cannot replace file", target_, err);
+    const std::wstring temp = wide(temp_), target = wide(target_);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0 &&
+        !SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes))
+        fail("Cannot create file", target_, GetLastError());
+    if (const DWORD err = move_over(temp, target, attributes); err != ERROR_SUCCESS) {
+        std::string message =
+            (rename_error.empty() ? "Cannot replace file " + target_ : rename_error) + ": " +
+            reason(err);
+        if (in_use_elsewhere(target)) message += "; " + target_ + " is in use by another program";
+        throw Error(message);
     }
     committed_ = true;
 }

@@ -5,6 +5,7 @@
 #include "ProgressBar.h"
 #include "Record.h"
 #include "Wav.h"
+#include "cli_fixture.h"
 #include "fixtures.h"
 
 #include <algorithm>
@@ -12,72 +13,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
-
-namespace fs = std::filesystem;
-using fixtures::archive_bytes;
-using fixtures::Bytes;
-using fixtures::pcm_entry;
-using sfx::RECORD;
-
-namespace {
-
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = sfxtool::run_sfxtool(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-std::size_t lines(const std::string& text) {
-    return std::count(text.begin(), text.end(), '\n');
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    fixtures::write_file(path, Bytes(text.begin(), text.end()));
-}
-
-// Sample bytes for archives made in a test.
-Bytes data(std::size_t n) {
-    return fixtures::samples(n, 7);
-}
-
-// Where the samples of an archive with n entries begin.
-std::int32_t data_start(std::size_t n) {
-    return static_cast<std::int32_t>(sfx::directory_end(static_cast<std::uint32_t>(n)));
-}
-
-class CliTest : public ::testing::Test {
-  protected:
-    std::string path(const std::string& name) const { return tmp / name; }
-
-    // Numbered canonical wave files 0000.wav ... in `folder`, one per entry of `sounds`.
-    struct Sound {
-        std::uint16_t channels;
-        std::int32_t rate;
-        std::int32_t bits;
-        std::uint32_t length;
-    };
-    void write_waves(const fs::path& folder, const std::vector<Sound>& sounds) const {
-        fs::create_directories(folder);
-        for (std::uint32_t i = 0; i < sounds.size(); ++i) {
-            const Sound& s = sounds[i];
-            const Bytes samples = fixtures::samples(s.length, i);
-            sfx::TWaveFile wave((folder / sfx::wave_name(i)).string(),
-                                sfx::TWaveFile::Mode::Create);
-            wave.Write(samples.data(), s.length, s.channels, s.rate, s.bits);
-        }
-    }
-
-    fixtures::TempDir tmp;
-    const fs::path dir{tmp.path()};
-};
-
-} // namespace
 
 // ---- exit codes and messages -------------------------------------------------------------------
 
@@ -326,7 +261,7 @@ TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
 }
 
 TEST_F(CliTest, PackThenCheckSaysPackedAndUnpackGivesTheSameFiles) {
-    write_waves(dir / "in", {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
+    write_waves(path("in"), {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
     const std::string archive = path("new.sfx");
 
     const Outcome packed = run({"pack", (dir / "in").string(), archive});
@@ -356,10 +291,29 @@ TEST_F(CliTest, PackRefusesAFolderThatIsNotThere) {
         EXPECT_EQ(r.err.rfind("sfxtool: Cannot open folder " + path(name), 0), 0u) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.sfx"));
     }
-    // An existing folder without 0000.wav gives an archive without sounds, as it always has.
+}
+
+TEST_F(CliTest, PackRefusesAFolderWithoutTheFirstSoundAndWritesNothing) {
+    // Pack stops at the first missing number: without 0000.wav it would write an archive with no
+    // sounds, over an existing one too.
     fs::create_directories(dir / "empty");
-    EXPECT_EQ(run({"pack", path("empty"), path("out.sfx")}).code, 0);
-    EXPECT_EQ(fs::file_size(dir / "out.sfx"), 16u);
+    write_waves(path("gap"), {{1, 8000, 8, 4}, {1, 8000, 8, 4}});
+    fs::remove(dir / "gap" / "0000.wav");
+    const Bytes before = fixtures::packed_archive({data(10)});
+    fixtures::write_file(path("old.sfx"), before);
+    for (const char* folder : {"empty", "gap"}) {
+        for (const char* archive : {"new.sfx", "old.sfx"}) {
+            SCOPED_TRACE(std::string(folder) + " into " + archive);
+            const Outcome r = run({"pack", path(folder), path(archive)});
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "sfxtool: no 0000.wav in " + path(folder) + ": nothing to pack\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(fs::exists(dir / "new.sfx"));
+            EXPECT_EQ(fixtures::read_file(path("old.sfx")), before);
+            EXPECT_EQ(fixtures::names_in(tmp.path()),
+                      (std::vector<std::string>{"empty", "gap", "old.sfx"}));
+        }
+    }
 }
 
 // ---- check -------------------------------------------------------------------------------------
@@ -387,8 +341,7 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
         {"empty entry out of order",
          archive_bytes({pcm_entry(10, d + 28), pcm_entry(0, d + 28), pcm_entry(6, d + 38)},
                        data(16)),
-         1,
-         "Entry 1 lies before the end of an entry listed ahead of it."},
+         1, "Entry 1 lies before the end of an entry listed ahead of it."},
         {"overlapping", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 8)}, data(14)), 1,
          "Some sounds share bytes."},
         {"inside the directory",

@@ -49,12 +49,17 @@ TEST(FileErrors, MessagesNameThePath) {
         sfx::File f(dir / "none", sfx::File::Mode::Read);
         FAIL();
     } catch (const sfx::Error& e) {
+#ifdef _WIN32 // the system's own words, which differ between Windows versions and wine
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file " + (dir / "none") + ": ", 0), 0u);
+#else
         EXPECT_EQ(std::string(e.what()),
                   "Cannot open file " + (dir / "none") + ": No such file or directory");
+#endif
     }
     EXPECT_THROW(sfx::File(dir.path(), sfx::File::Mode::Read), sfx::Error);
 }
 
+#ifndef _WIN32 // POSIX modes and links; Windows attributes are tested in windows_test
 TEST(AtomicFile, CommitReplacesTheTargetAndKeepsItsPermissions) {
     TempDir dir;
     write_file(dir / "a.sfx", Bytes(5, 1));
@@ -71,6 +76,8 @@ TEST(AtomicFile, CommitReplacesTheTargetAndKeepsItsPermissions) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
 
+#endif
+
 TEST(AtomicFile, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft) {
     TempDir dir;
     write_file(dir / "a.sfx", Bytes(5, 1));
@@ -85,6 +92,7 @@ TEST(AtomicFile, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.sfx", "new.sfx"}));
 }
 
+#ifndef _WIN32
 TEST(AtomicFile, ASymlinkedTargetStaysALink) {
     TempDir dir;
     sfx::make_folders(dir / "real");
@@ -111,6 +119,7 @@ TEST(AtomicFile, ANewTargetGetsOrdinaryPermissions) {
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
+#endif
 
 TEST(AtomicFile, AFailedRenameKeepsTheTargetAndSaysSo) {
     TempDir dir;

@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace fixtures;
 using sfx::RECORD;
@@ -140,7 +142,7 @@ TEST(Rewrite, TheStatusLineStopsGrowingAt99Characters) {
     TempDir dir;
     // 90 chunks before the sound; the archive is sparse, so it costs no time to make.
     write_file(dir / "a.sfx", archive_bytes({pcm_entry(90000000, 72), pcm_entry(4, 90000072)}, {}));
-    ::truncate((dir / "a.sfx").c_str(), 90000076);
+    set_size(dir / "a.sfx", 90000076);
     std::size_t longest = 0, shows = 0;
     sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(4, 3),
                         [&](const std::string& s, auto, auto) {
@@ -228,14 +230,15 @@ TEST(Rewrite, RefusesWhatItCannotRewriteAndWritesNothing) {
 // sounds can be replaced, and each such replace keeps every other sound's bytes.
 TEST(Rewrite, AgreesWithTheLayoutOnEveryThreeEntryDirectory) {
     const std::int32_t end = std::int32_t(sfx::directory_end(3)); // 100
-    const Bytes data = samples(12, 7);                             // the file ends at 112
+    const Bytes data = samples(12, 7);                            // the file ends at 112
     const std::int32_t offsets[] = {end - 4, end, end + 4, end + 8};
     TempDir dir;
     int rewritable = 0;
     for (int code = 0; code < 4 * 4 * 4 * 8; ++code) {
         std::vector<RECORD> recs;
         for (int k = 0; k < 3; ++k)
-            recs.push_back(pcm_entry((code >> (6 + k)) & 1 ? 4 : 0, offsets[(code >> (2 * k)) & 3]));
+            recs.push_back(
+                pcm_entry((code >> (6 + k)) & 1 ? 4 : 0, offsets[(code >> (2 * k)) & 3]));
         const Bytes before = archive_bytes(recs, data);
         const auto layout = sfx::analyse_layout(
             sfx::decode_directory(before, before.size(), "a.sfx"), before.size());
@@ -268,13 +271,14 @@ TEST(Rewrite, AResultPast2GiBIsRefused) {
     TempDir dir;
     write_file(dir / "a.sfx",
                archive_bytes({pcm_entry(0x7FFF0000 - 82, 72), pcm_entry(10, 0x7FFF0000 - 10)}, {}));
-    ::truncate((dir / "a.sfx").c_str(), 0x7FFF0000);
+    set_size(dir / "a.sfx", 0x7FFF0000);
     std::vector<std::uint8_t> big(0x20000);
     EXPECT_THROW(sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, big), sfx::Error);
     EXPECT_EQ(sfx::File(dir / "a.sfx", sfx::File::Mode::Read).size(), 0x7FFF0000u);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
 
+#ifndef _WIN32 // POSIX resource limits and fork
 // A write limit hit halfway (as a full disk would) and a kill at a random moment.
 TEST(Rewrite, AFailureHalfwayLeavesTheArchiveByteIdentical) {
     TempDir dir;
@@ -314,6 +318,7 @@ TEST(Rewrite, AKillAtAnyMomentLeavesTheOldOrTheNewArchive) {
             if (name != "a.sfx") std::filesystem::remove(dir / name);
     }
 }
+#endif
 
 TEST(Rewrite, UnpackingTheResultGivesTheOriginalWithOneSoundReplaced) {
     const std::vector<std::vector<std::size_t>> layouts = {{0}, {1}, {7, 0, 12}, {13, 5, 0, 9, 2}};
