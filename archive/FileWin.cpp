@@ -38,8 +38,9 @@ std::string reason(DWORD err) {
     return r;
 }
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, DWORD err) {
-    throw Error(what + " " + path + ": " + reason(err));
+// `what` is the verb ("Cannot open"), `subject` what File::describe() gives.
+[[noreturn]] void fail(const std::string& what, const std::string& subject, DWORD err) {
+    throw Error(what + " " + subject + ": " + reason(err));
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -58,8 +59,31 @@ File::File(const std::string& path, Mode mode) : path_(path) {
                     FILE_SHARE_READ | (read ? FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0), nullptr,
                     read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        fail(read ? "Cannot open file" : "Cannot create file", path, GetLastError());
+        fail(read ? "Cannot open" : "Cannot create", describe(), GetLastError());
     handle_ = h;
+    // A pipe or a device (CON, NUL, COM1) would block a read or swallow a write.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        close();
+        throw Error((read ? "Cannot open " : "Cannot create ") + describe() +
+                    ": it is a device or a pipe, not a regular file");
+    }
+}
+
+File File::temporary() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring where(folder, n);
+    const std::string where_utf8 = from_path(fs::path(where));
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = where + L"korvo-" + std::to_wstring(rd()) + L".tmp";
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return File(h, where_utf8, Role::Scratch);
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            fail("Cannot create", "a temporary file in " + where_utf8, GetLastError());
+    }
+    fail("Cannot create", "a temporary file in " + where_utf8, ERROR_FILE_EXISTS);
 }
 
 File::~File() {
@@ -70,7 +94,8 @@ bool File::is_open() const {
     return handle_ != nullptr;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), role_(other.role_) {
     other.handle_ = nullptr;
 }
 
@@ -79,6 +104,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         handle_ = other.handle_;
         path_ = std::move(other.path_);
+        role_ = other.role_;
         other.handle_ = nullptr;
     }
     return *this;
@@ -91,7 +117,7 @@ void File::close() {
 
 std::uint64_t File::size() const {
     LARGE_INTEGER s{};
-    if (!GetFileSizeEx(handle_, &s)) fail("Cannot read file", path_, GetLastError());
+    if (!GetFileSizeEx(handle_, &s)) fail("Cannot read", describe(), GetLastError());
     return std::uint64_t(s.QuadPart);
 }
 
@@ -104,7 +130,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> buf) con
         if (!ReadFile(handle_, buf.data() + done, want, &n, &o)) {
             const DWORD err = GetLastError();
             if (err == ERROR_HANDLE_EOF) break;
-            fail("Cannot read file", path_, err);
+            fail("Cannot read", describe(), err);
         }
         if (n == 0) break;
         done += n;
@@ -119,8 +145,8 @@ void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
         DWORD n = 0;
         const DWORD want = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         if (!WriteFile(handle_, bytes.data() + done, want, &n, &o))
-            fail("Cannot write file", path_, GetLastError());
-        if (n == 0) fail("Cannot write file", path_, ERROR_DISK_FULL);
+            fail("Cannot write", describe(), GetLastError());
+        if (n == 0) fail("Cannot write", describe(), ERROR_DISK_FULL);
         done += n;
     }
 }
@@ -128,7 +154,7 @@ void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
 void File::start_writeback() {} // FlushFileBuffers in sync() does it all
 
 void File::sync() {
-    if (!FlushFileBuffers(handle_)) fail("Cannot flush file", path_, GetLastError());
+    if (!FlushFileBuffers(handle_)) fail("Cannot flush", describe(), GetLastError());
 }
 
 bool stderr_is_terminal() {
@@ -152,21 +178,21 @@ AtomicFile::AtomicFile(const std::string& target) {
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             temp_ = name;
-            file_ = File(h, temp_);
+            file_ = File(h, target_);
             return;
         }
         if (GetLastError() != ERROR_FILE_EXISTS)
-            fail("Cannot create file", target_, GetLastError());
+            fail("Cannot create", "file " + target_, GetLastError());
     }
-    fail("Cannot create file", target_, ERROR_FILE_EXISTS);
+    fail("Cannot create", "file " + target_, ERROR_FILE_EXISTS);
 }
 
 AtomicFile::~AtomicFile() {
     if (!committed_) {
         file_.close();
         const std::wstring temp = wide(temp_);
-        SetFileAttributesW(temp.c_str(),
-                           FILE_ATTRIBUTE_NORMAL); // a read-only file cannot be deleted
+        // The new file may carry the read-only attribute, which forbids deleting it.
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp.c_str());
     }
 }
@@ -212,7 +238,7 @@ void AtomicFile::commit(const std::string& rename_error) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0 &&
         !SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes))
-        fail("Cannot create file", target_, GetLastError());
+        fail("Cannot create", "file " + target_, GetLastError());
     if (const DWORD err = move_over(temp, target, attributes); err != ERROR_SUCCESS) {
         std::string message =
             (rename_error.empty() ? "Cannot replace file " + target_ : rename_error) + ": " +

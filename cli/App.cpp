@@ -53,6 +53,7 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
     PackOptions pack;
     CheckOptions check;
     ReplaceOptions replace;
+    ExtractOptions extract;
     // A new subcommand is one more options struct and one more row here.
     const std::vector<Command> commands{
         {setup_list(app, list), [&](auto& o, auto& e) { return run_list(list, o, e); }},
@@ -60,6 +61,7 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
         {setup_pack(app, pack), [&](auto& o, auto& e) { return run_pack(pack, o, e); }},
         {setup_check(app, check), [&](auto& o, auto& e) { return run_check(check, o, e); }},
         {setup_replace(app, replace), [&](auto& o, auto& e) { return run_replace(replace, o, e); }},
+        {setup_extract(app, extract), [&](auto& o, auto& e) { return run_extract(extract, o, e); }},
     };
 
     for (const Command& command : commands)

@@ -39,11 +39,18 @@ struct ReplaceOptions {
     std::string wave;
 };
 
+struct ExtractOptions {
+    std::string archive;
+    std::uint32_t number = 0;
+    std::string wave; // empty: NNNN.wav in the current folder
+};
+
 CLI::App* setup_list(CLI::App& app, ListOptions& options);
 CLI::App* setup_unpack(CLI::App& app, UnpackOptions& options);
 CLI::App* setup_pack(CLI::App& app, PackOptions& options);
 CLI::App* setup_check(CLI::App& app, CheckOptions& options);
 CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options);
+CLI::App* setup_extract(CLI::App& app, ExtractOptions& options);
 
 // Each returns the exit code. Core failures (sfx::Error) are thrown to the caller, which prints
 // them as one line; run_check reports a damaged archive itself, since that is what it looks for.
@@ -52,6 +59,7 @@ int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& er
 int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err);
 int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err);
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err);
+int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
 
 // The folder a path lies in; "." for a bare file name.
 std::string folder_of(const std::string& path);

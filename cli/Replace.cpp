@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "ProgressBar.h"
 #include "Rewrite.h"
+#include "SoundNumber.h"
 #include "Wav.h"
 
 #include <CLI/CLI.hpp>
@@ -16,9 +17,7 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx); changed only on success")
         ->required()
         ->type_name("");
-    sub->add_option("NUMBER", options.number, "The sound's number, from 0 (as `list` shows it)")
-        ->required()
-        ->type_name("");
+    add_sound_number(sub, options.number);
     sub->add_option("WAVE", options.wave, "The new sound: a PCM wave file")
         ->required()
         ->type_name("");

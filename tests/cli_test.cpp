@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 // ---- exit codes and messages -------------------------------------------------------------------
 
@@ -53,6 +57,41 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
         EXPECT_EQ(r.out, "");
     }
 }
+
+#ifndef _WIN32 // FIFOs and devices by their POSIX names; Windows devices are in windows_test
+// A FIFO given as an archive or a wave would block every command forever; a FIFO or device as
+// pack's output would be swallowed or replaced. Each is refused at once, in one line naming it.
+TEST_F(CliTest, InputsAndOutputsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string archive = path("a.sfx");
+    fixtures::write_file(archive, fixtures::packed_archive({data(10)}));
+    fixtures::write_file(path("n.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
+    write_waves(path("waves"), {{1, 8000, 8, 10}});
+    ASSERT_EQ(::mkfifo(path("f.sfx").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("f.wav").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"list", path("f.sfx")}, path("f.sfx")},
+        {{"check", path("f.sfx")}, path("f.sfx")},
+        {{"unpack", path("f.sfx"), path("out")}, path("f.sfx")},
+        {{"replace", path("f.sfx"), "0", path("n.wav")}, path("f.sfx")},
+        {{"replace", archive, "0", path("f.wav")}, path("f.wav")},
+        {{"replace", archive, "0", "/dev/zero"}, "/dev/zero"},
+        {{"list", "/dev/zero"}, "/dev/zero"},
+        {{"pack", path("waves"), path("f.sfx")}, path("f.sfx")},
+        {{"pack", path("waves"), "/dev/null"}, "/dev/null"},
+    };
+    ::alarm(30); // a hang ends the test here instead of at ctest's timeout
+    for (const auto& [args, name] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    }
+    ::alarm(0);
+    EXPECT_FALSE(fs::is_regular_file(path("f.sfx")));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+#endif
 
 TEST_F(CliTest, HelpAndVersionExitZeroOnStdout) {
     const struct {
@@ -442,6 +481,27 @@ TEST_F(CliTest, ReplaceSwapsOneSoundAndKeepsTheRest) {
     EXPECT_EQ(run({"check", archive}).code, 0);
 }
 
+// Unpack names files 0008.wav and 0010.wav, so a padded number is read as the decimal it shows.
+TEST_F(CliTest, ReplaceReadsSoundNumbersAsDecimal) {
+    std::vector<Bytes> sounds;
+    for (int i = 0; i < 11; ++i)
+        sounds.push_back(fixtures::samples(10, std::uint32_t(i)));
+    fixtures::write_file(path("n.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
+    for (const auto& [text, number] :
+         std::vector<std::pair<std::string, std::size_t>>{{"0010", 10}, {"08", 8}, {"010", 10}}) {
+        SCOPED_TRACE(text);
+        const std::string archive = path("a.sfx");
+        fixtures::write_file(archive, fixtures::packed_archive(sounds));
+        const Outcome r = run({"replace", archive, text, path("n.wav")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("Replaced sound " + std::to_string(number) + " of ", 0), 0u);
+        const Bytes after = fixtures::read_file(archive);
+        const auto d = sfx::decode_directory(after, after.size(), archive);
+        for (std::size_t i = 0; i < sounds.size(); ++i)
+            EXPECT_EQ(d.records[i].length, i == number ? 4 : 10) << i;
+    }
+}
+
 TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
     const std::string archive = path("a.sfx");
     const Bytes before = fixtures::packed_archive({data(10), data(20)});
@@ -471,6 +531,14 @@ TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
         {{"replace", archive, "0", path("mute.wav")}, 1, path("mute.wav") + ": Can't play format"},
         {{"replace", archive, "x", path("ok.wav")}, 2, ""},
         {{"replace", archive, "-1", path("ok.wav")}, 2, ""},
+        // Not decimal digits: a usage error, never sound 1 or 0.
+        {{"replace", archive, "+1", path("ok.wav")}, 2, ""},
+        {{"replace", archive, " 1", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "0x1", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "-0", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "1 ", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "4294967296", path("ok.wav")}, 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -480,4 +548,30 @@ TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
         EXPECT_EQ(fixtures::read_file(archive), before);
     }
+}
+
+// extract writes what unpack writes for that sound, by default as NNNN.wav in the current folder.
+TEST_F(CliTest, ExtractWritesTheSoundAsUnpackWouldAndOnlyOnSuccess) {
+    const std::string archive = path("a.sfx");
+    fixtures::write_file(archive,
+                         fixtures::packed_archive({data(10), data(21), data(30)}, 2, 11025, 8));
+    ASSERT_EQ(run({"unpack", archive, path("ref")}).code, 0);
+    const Outcome named = run({"extract", archive, "1", path("one.wav")});
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(named.out, "Extracted sound 1 of " + archive + " into " + path("one.wav") +
+                             " (21 bytes of samples)\n");
+    EXPECT_EQ(fixtures::read_file(path("one.wav")), fixtures::read_file(path("ref/0001.wav")));
+
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir);
+    const Outcome plain = run({"extract", archive, "02"});
+    fs::current_path(saved);
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(fixtures::read_file(path("0002.wav")), fixtures::read_file(path("ref/0002.wav")));
+
+    const Outcome none = run({"extract", archive, "3", path("one.wav")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("there is no sound 3"), std::string::npos) << none.err;
+    EXPECT_EQ(fixtures::read_file(path("one.wav")), fixtures::read_file(path("ref/0001.wav")));
+    EXPECT_EQ(run({"extract", archive, "x"}).code, 2);
 }

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -231,6 +233,19 @@ TEST_F(EditorTest, AFolderNamedLikeAnArchiveIsEnteredAndLeavesNoArchiveOpen) {
     EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("zeta.sfx")));
     EXPECT_EQ(rows(w.hwndList), QStringList{"inner.sfx"});
     EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+// A FIFO named like an archive is listed, but opening it must not wait for a writer that never
+// comes: nothing opens and the window goes on.
+TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
+    ASSERT_EQ(::mkfifo(at("pipe.sfx").toLocal8Bit().constData(), 0600), 0);
+    SonderaWindow& w = open();
+    ::alarm(20); // a hang ends the test here
+    doubleClick(w.hwndList, "pipe.sfx");
+    ::alarm(0);
+    EXPECT_FALSE(w.bValidFile);
+    EXPECT_EQ(w.hwndDisplay->count(), 0);
+    EXPECT_EQ(QDir::currentPath(), root);
 }
 
 TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,6 @@
 #include <string_view>
 #include <vector>
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #include <stdexcept>
 #else
@@ -95,6 +95,20 @@ inline std::vector<std::string> names_in(const std::string& folder) {
         names.push_back(sfx::from_path(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Whether `folder`'s file system makes unnamed files (O_TMPFILE), which the atomic save prefers:
+// a writer killed there leaves nothing behind.
+inline bool has_unnamed_files(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
 }
 
 #ifndef _WIN32

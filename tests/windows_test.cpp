@@ -299,3 +299,27 @@ TEST_F(WindowsCli, AReadOnlyArchiveStaysReadOnlyThroughReplaceAndPack) {
     EXPECT_EQ(fixtures::names_in(tmp.path()), (std::vector<std::string>{"a.sfx", "in", "n.wav"}));
     set_read_only(archive, false); // so the folder can be removed
 }
+
+TEST_F(WindowsCli, DevicesAndFoldersAreNeitherReadNorWrittenOver) {
+    write_waves(path("in"), {{1, 8000, 8, 4}});
+    write_wave(path("n.wav"));
+    fs::create_directory(dir / "d.sfx");
+    for (const std::string& name : {std::string("NUL"), std::string("CON"), path("d.sfx")}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::vector<std::string>> cases{
+            {"list", name},
+            {"unpack", name, path("out")},
+            {"replace", name, "0", path("n.wav")},
+            {"replace", path("in\\0000.wav"), "0", name},
+            {"pack", path("in"), name},
+        };
+        for (const auto& args : cases) {
+            const Outcome r = run(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(lines(r.err), 1u) << r.err;
+            EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(fixtures::names_in(tmp.path()), (std::vector<std::string>{"d.sfx", "in", "n.wav"}));
+    EXPECT_TRUE(fixtures::names_in(path("d.sfx")).empty());
+}
