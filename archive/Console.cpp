@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "Utf16.h"
+
 #ifdef _WIN32
 
 #include <cstdlib>
@@ -10,8 +12,6 @@
 
 namespace sfx {
 
-namespace {
-
 std::string utf8(const wchar_t* text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 1) return {};
@@ -20,8 +20,6 @@ std::string utf8(const wchar_t* text) {
     s.pop_back(); // the terminating NUL
     return s;
 }
-
-} // namespace
 
 std::vector<std::string> program_arguments(int, char**) {
     int argc = 0;

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "File.h"
 #include "Path.h"
+#include "Utf16.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,20 +19,18 @@ namespace sfx {
 
 namespace {
 
+// A path as the wide Windows calls take it, through the same conversion as every other path.
 std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring w(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
-    return w;
+    return to_path(utf8).wstring();
 }
 
+// The system's text in the user's language, in UTF-8 like the rest of the message.
 std::string reason(DWORD err) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string r = text ? text : "error " + std::to_string(err);
+                   nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string r = text ? utf8(text) : "error " + std::to_string(err);
     LocalFree(text);
     while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == '.'))
         r.pop_back();
