@@ -96,19 +96,30 @@ void SonderaWindow::DoReplace(ReplaceBox& dialog, int l) {
         return;
     }
     if (!LoadReplace()) return; // it has said why; nothing is written
-    const auto status = [&dialog](const std::string& text, std::uint64_t, std::uint64_t) {
-        dialog.SetStatus(QString::fromStdString(text));
+    const StatusShow show = [&dialog](const QString& text, std::uint64_t, std::uint64_t) {
+        dialog.SetStatus(text);
     };
+    const std::string path = ofsPath.toStdString();
+    const QString name = soundName(l);
+    // What undo needs is kept first; an archive changed on disk since this window wrote it
+    // makes the earlier steps meaningless.
+    if (!history.empty() && !history.unchangedOnDisk()) history.forget();
     try {
-        sfx::Directory written =
-            sfx::RewriteArchive(ofsPath.toStdString(), std::uint32_t(l), Format, lpData, status);
-        written.records.resize(std::min<std::size_t>(numwavs, written.records.size()));
-        records = std::move(written.records);
+        writeArchive(show, [&](const sfx::RewriteStatus& status) {
+            history.remember(path, std::uint32_t(l), name);
+            try {
+                return sfx::RewriteArchive(path, std::uint32_t(l), Format, lpData, status);
+            } catch (...) {
+                history.dropNewest();
+                throw;
+            }
+        });
     } catch (const std::bad_alloc&) {
         prompts().message(QStringLiteral("Not enough memory available"));
     } catch (const sfx::Error& e) {
         // The core leaves the archive as it was; so are `records`.
         prompts().message(QString::fromStdString(e.what()));
     }
+    markRows();
     std::vector<std::uint8_t>().swap(lpData);
 }

@@ -113,5 +113,9 @@ void ReplaceBox::ReplaceDlgProc(int command) {
 }
 
 void ReplaceBox::reject() {
+    if (app_.writing) {
+        app_.askToWait(); // the dialog stays until the archive is written
+        return;
+    }
     ReplaceDlgProc(IDCANCEL);
 }

@@ -380,9 +380,10 @@ TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {
     SonderaWindow& w = open();
     for (QPushButton* b : {w.hwndPlayAll, w.hwndReplace, w.hwndStop, w.hwndUndo})
         QTest::mouseClick(b, Qt::LeftButton);
-    // Stop only ends play-all mode; with nothing open it has nothing to say.
+    // Stop only ends play-all mode; with nothing open it has nothing to say, and Undo has nothing
+    // to undo.
     EXPECT_EQ(prompts.shown,
-              (QStringList{"No sfx file open", "No sfx file open", "Sorry, UNDO not functional"}));
+              (QStringList{"No sfx file open", "No sfx file open", "Nothing to undo"}));
 }
 
 // The replacement's file dialog: the wave filter first, names matched whatever their case, the

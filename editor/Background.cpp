@@ -1,0 +1,27 @@
+#include "Background.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <exception>
+#include <thread>
+
+void runInBackground(const std::function<void()>& job) {
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            job();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Posted after everything the job posted, so those calls are all delivered first.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (error) std::rethrow_exception(error);
+}
+
+void post(QObject* context, std::function<void()> call) {
+    QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+}
