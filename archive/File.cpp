@@ -2,6 +2,7 @@
 #include "File.h"
 
 #include "Error.h"
+#include "Path.h"
 
 #include <filesystem>
 #include <vector>
@@ -12,17 +13,17 @@ namespace sfx {
 
 bool file_exists(const std::string& path) {
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return fs::is_regular_file(to_path(path), ec);
 }
 
 bool folder_exists(const std::string& path) {
     std::error_code ec;
-    return fs::is_directory(path, ec);
+    return fs::is_directory(to_path(path), ec);
 }
 
 void make_folders(const std::string& path) {
     std::error_code ec;
-    fs::create_directories(path, ec);
+    fs::create_directories(to_path(path), ec);
     if (!folder_exists(path))
         throw Error("Cannot create folder " + path + ": " +
                     (ec ? ec.message() : std::string("a file of that name is in the way")));
@@ -30,37 +31,37 @@ void make_folders(const std::string& path) {
 
 std::uint64_t free_space(const std::string& folder) {
     std::error_code ec;
-    const auto info = fs::space(folder, ec);
+    const auto info = fs::space(to_path(folder), ec);
     if (ec) throw Error("Cannot read free space of " + folder + ": " + ec.message());
     return info.available;
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / name).string();
+    return from_path(to_path(folder) / to_path(name));
 }
 
 std::string parent_folder(const std::string& path) {
-    const fs::path p(path);
-    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    const fs::path p = to_path(path);
+    return p.has_parent_path() ? from_path(p.parent_path()) : std::string(".");
 }
 
 std::string file_name(const std::string& path) {
-    return fs::path(path).filename().string();
+    return from_path(to_path(path).filename());
 }
 
 std::vector<std::string> list_folder(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
+    for (fs::directory_iterator it(to_path(folder), ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(from_path(it->path().filename()));
     return names;
 }
 
 std::string resolve_link(const std::string& target) {
     std::error_code ec;
-    const fs::path t(target);
+    const fs::path t = to_path(target);
     // Replace what a link points to, so the link itself stays a link.
-    if (fs::is_symlink(fs::symlink_status(t, ec))) return fs::weakly_canonical(t, ec).string();
+    if (fs::is_symlink(fs::symlink_status(t, ec))) return from_path(fs::weakly_canonical(t, ec));
     return target;
 }
 

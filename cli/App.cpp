@@ -44,6 +44,8 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
     app.set_version_flag("--version", std::string("sfxtool ") + kVersion);
     app.require_subcommand(1);
     app.failure_message(usage_message);
+    // CLI11 takes "/x" for an option on Windows by default; here it is always a path.
+    app.allow_windows_style_options(false);
     app.footer("Run 'sfxtool SUBCOMMAND --help' for the arguments of one subcommand.");
 
     ListOptions list;

@@ -5,7 +5,7 @@ if(TARGET sfxtool_lib)
   if(TARGET sfxconvert)
     # replace --convert and convert, on inputs written with libsndfile
     list(APPEND cli_sources cli_convert_test.cpp)
-    list(APPEND cli_libs PkgConfig::SNDFILE)
+    list(APPEND cli_libs sfx::sndfile)
   endif()
   sfx_add_test(cli_test SOURCES ${cli_sources} LIBS ${cli_libs} LABEL cli)
   target_include_directories(cli_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -4,7 +4,7 @@
 #include "Record.h"
 #include "Wav.h"
 #include "audio_fixtures.h"
-#include "cli_run.h"
+#include "cli_fixture.h"
 #include "fixtures.h"
 
 #include <filesystem>

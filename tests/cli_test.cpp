@@ -5,7 +5,7 @@
 #include "ProgressBar.h"
 #include "Record.h"
 #include "Wav.h"
-#include "cli_run.h"
+#include "cli_fixture.h"
 #include "fixtures.h"
 
 #include <algorithm>
@@ -13,58 +13,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
-using fixtures::archive_bytes;
-using fixtures::Bytes;
-using fixtures::pcm_entry;
-using sfx::RECORD;
-
-namespace {
-
-void write_text(const std::string& path, const std::string& text) {
-    fixtures::write_file(path, Bytes(text.begin(), text.end()));
-}
-
-// Sample bytes for archives made in a test.
-Bytes data(std::size_t n) {
-    return fixtures::samples(n, 7);
-}
-
-// Where the samples of an archive with n entries begin.
-std::int32_t data_start(std::size_t n) {
-    return static_cast<std::int32_t>(sfx::directory_end(static_cast<std::uint32_t>(n)));
-}
-
-class CliTest : public ::testing::Test {
-  protected:
-    std::string path(const std::string& name) const { return tmp / name; }
-
-    // Numbered canonical wave files 0000.wav ... in `folder`, one per entry of `sounds`.
-    struct Sound {
-        std::uint16_t channels;
-        std::int32_t rate;
-        std::int32_t bits;
-        std::uint32_t length;
-    };
-    void write_waves(const fs::path& folder, const std::vector<Sound>& sounds) const {
-        fs::create_directories(folder);
-        for (std::uint32_t i = 0; i < sounds.size(); ++i) {
-            const Sound& s = sounds[i];
-            const Bytes samples = fixtures::samples(s.length, i);
-            sfx::TWaveFile wave((folder / sfx::wave_name(i)).string(),
-                                sfx::TWaveFile::Mode::Create);
-            wave.Write(samples.data(), s.length, s.channels, s.rate, s.bits);
-        }
-    }
-
-    fixtures::TempDir tmp;
-    const fs::path dir{tmp.path()};
-};
-
-} // namespace
+#endif
 
 // ---- exit codes and messages -------------------------------------------------------------------
 
@@ -106,13 +58,14 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
     }
 }
 
+#ifndef _WIN32 // FIFOs and devices by their POSIX names; Windows devices are in windows_test
 // A FIFO given as an archive or a wave would block every command forever; a FIFO or device as
 // pack's output would be swallowed or replaced. Each is refused at once, in one line naming it.
 TEST_F(CliTest, InputsAndOutputsThatAreNotRegularFilesAreRefusedAtOnce) {
     const std::string archive = path("a.sfx");
     fixtures::write_file(archive, fixtures::packed_archive({data(10)}));
     fixtures::write_file(path("n.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
-    write_waves(dir / "waves", {{1, 8000, 8, 10}});
+    write_waves(path("waves"), {{1, 8000, 8, 10}});
     ASSERT_EQ(::mkfifo(path("f.sfx").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(path("f.wav").c_str(), 0600), 0);
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
@@ -138,6 +91,7 @@ TEST_F(CliTest, InputsAndOutputsThatAreNotRegularFilesAreRefusedAtOnce) {
     EXPECT_FALSE(fs::is_regular_file(path("f.sfx")));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
+#endif
 
 TEST_F(CliTest, HelpAndVersionExitZeroOnStdout) {
     const struct {
@@ -346,7 +300,7 @@ TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
 }
 
 TEST_F(CliTest, PackThenCheckSaysPackedAndUnpackGivesTheSameFiles) {
-    write_waves(dir / "in", {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
+    write_waves(path("in"), {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
     const std::string archive = path("new.sfx");
 
     const Outcome packed = run({"pack", (dir / "in").string(), archive});
@@ -376,10 +330,29 @@ TEST_F(CliTest, PackRefusesAFolderThatIsNotThere) {
         EXPECT_EQ(r.err.rfind("sfxtool: Cannot open folder " + path(name), 0), 0u) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.sfx"));
     }
-    // An existing folder without 0000.wav gives an archive without sounds, as it always has.
+}
+
+TEST_F(CliTest, PackRefusesAFolderWithoutTheFirstSoundAndWritesNothing) {
+    // Pack stops at the first missing number: without 0000.wav it would write an archive with no
+    // sounds, over an existing one too.
     fs::create_directories(dir / "empty");
-    EXPECT_EQ(run({"pack", path("empty"), path("out.sfx")}).code, 0);
-    EXPECT_EQ(fs::file_size(dir / "out.sfx"), 16u);
+    write_waves(path("gap"), {{1, 8000, 8, 4}, {1, 8000, 8, 4}});
+    fs::remove(dir / "gap" / "0000.wav");
+    const Bytes before = fixtures::packed_archive({data(10)});
+    fixtures::write_file(path("old.sfx"), before);
+    for (const char* folder : {"empty", "gap"}) {
+        for (const char* archive : {"new.sfx", "old.sfx"}) {
+            SCOPED_TRACE(std::string(folder) + " into " + archive);
+            const Outcome r = run({"pack", path(folder), path(archive)});
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "sfxtool: no 0000.wav in " + path(folder) + ": nothing to pack\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(fs::exists(dir / "new.sfx"));
+            EXPECT_EQ(fixtures::read_file(path("old.sfx")), before);
+            EXPECT_EQ(fixtures::names_in(tmp.path()),
+                      (std::vector<std::string>{"empty", "gap", "old.sfx"}));
+        }
+    }
 }
 
 // ---- check -------------------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/un.h>
+#endif
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -54,12 +56,17 @@ TEST(FileErrors, MessagesNameThePath) {
         sfx::File f(dir / "none", sfx::File::Mode::Read);
         FAIL();
     } catch (const sfx::Error& e) {
+#ifdef _WIN32 // the system's own words, which differ between Windows versions and wine
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file " + (dir / "none") + ": ", 0), 0u);
+#else
         EXPECT_EQ(std::string(e.what()),
                   "Cannot open file " + (dir / "none") + ": No such file or directory");
+#endif
     }
     EXPECT_THROW(sfx::File(dir.path(), sfx::File::Mode::Read), sfx::Error);
 }
 
+#ifndef _WIN32 // POSIX modes and links; Windows attributes are tested in windows_test
 TEST(AtomicFile, CommitReplacesTheTargetAndKeepsItsPermissions) {
     TempDir dir;
     write_file(dir / "a.sfx", Bytes(5, 1));
@@ -76,6 +83,8 @@ TEST(AtomicFile, CommitReplacesTheTargetAndKeepsItsPermissions) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
 
+#endif
+
 TEST(AtomicFile, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft) {
     TempDir dir;
     write_file(dir / "a.sfx", Bytes(5, 1));
@@ -91,6 +100,7 @@ TEST(AtomicFile, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.sfx", "new.sfx"}));
 }
 
+#ifndef _WIN32
 TEST(AtomicFile, ASymlinkedTargetStaysALink) {
     TempDir dir;
     sfx::make_folders(dir / "real");
@@ -117,6 +127,7 @@ TEST(AtomicFile, ANewTargetGetsOrdinaryPermissions) {
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
+#endif
 
 TEST(AtomicFile, AFailedRenameKeepsTheTargetAndSaysSo) {
     TempDir dir;
@@ -133,6 +144,7 @@ TEST(AtomicFile, AFailedRenameKeepsTheTargetAndSaysSo) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
 
+#ifndef _WIN32 // write limits, owners, FIFOs, sockets, devices and TMPDIR are POSIX's
 // Whatever is written, messages name the file the user knows, never the hidden new one.
 TEST(AtomicFile, WriteErrorsNameTheTarget) {
     TempDir dir;
@@ -262,3 +274,4 @@ TEST(ScratchFile, HoldsWhatIsWrittenAndHasNoName) {
     EXPECT_EQ(scratch.describe(), "a temporary file in " + dir.path());
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
+#endif

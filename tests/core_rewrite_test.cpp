@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace fixtures;
 using sfx::RECORD;
@@ -140,7 +142,7 @@ TEST(Rewrite, TheStatusLineStopsGrowingAt99Characters) {
     TempDir dir;
     // 90 chunks before the sound; the archive is sparse, so it costs no time to make.
     write_file(dir / "a.sfx", archive_bytes({pcm_entry(90000000, 72), pcm_entry(4, 90000072)}, {}));
-    ::truncate((dir / "a.sfx").c_str(), 90000076);
+    set_size(dir / "a.sfx", 90000076);
     std::size_t longest = 0, shows = 0;
     sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(4, 3),
                         [&](const std::string& s, auto, auto) {
@@ -269,13 +271,14 @@ TEST(Rewrite, AResultPast2GiBIsRefused) {
     TempDir dir;
     write_file(dir / "a.sfx",
                archive_bytes({pcm_entry(0x7FFF0000 - 82, 72), pcm_entry(10, 0x7FFF0000 - 10)}, {}));
-    ::truncate((dir / "a.sfx").c_str(), 0x7FFF0000);
+    set_size(dir / "a.sfx", 0x7FFF0000);
     std::vector<std::uint8_t> big(0x20000);
     EXPECT_THROW(sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, big), sfx::Error);
     EXPECT_EQ(sfx::File(dir / "a.sfx", sfx::File::Mode::Read).size(), 0x7FFF0000u);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
 
+#ifndef _WIN32 // POSIX resource limits and fork
 // A write limit hit halfway (as a full disk would) and a kill at a random moment.
 TEST(Rewrite, AFailureHalfwayLeavesTheArchiveByteIdentical) {
     TempDir dir;
@@ -319,6 +322,7 @@ TEST(Rewrite, AKillAtAnyMomentLeavesTheOldOrTheNewArchive) {
             if (name != "a.sfx") std::filesystem::remove(dir / name);
     }
 }
+#endif
 
 TEST(Rewrite, UnpackingTheResultGivesTheOriginalWithOneSoundReplaced) {
     const std::vector<std::vector<std::size_t>> layouts = {{0}, {1}, {7, 0, 12}, {13, 5, 0, 9, 2}};

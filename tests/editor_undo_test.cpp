@@ -8,6 +8,7 @@
 #include "sound_check.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -242,12 +243,15 @@ TEST_F(UndoTest, UndoIsLockedWhileASoundPlays) {
 TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 64u << 20));
     int ticks = 0;
+    QElapsedTimer clock; // from the first tick while writing to the last
+    qint64 writingMs = 0;
     bool locked = true, refusedClose = true;
-    QTimer timer;
-    timer.setInterval(1);
+    QTimer timer; // at every turn of the event loop: it turns while the worker writes
+    timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!w.writing) return;
-        ++ticks;
+        if (ticks++ == 0) clock.start();
+        writingMs = clock.elapsed();
         for (QWidget* c :
              std::initializer_list<QWidget*>{w.hwndList, w.hwndDir, w.hwndDisplay, w.hwndPlayAll,
                                              w.hwndReplace, w.hwndStop, w.hwndUndo})
@@ -278,7 +282,7 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
         w.replaceBox = nullptr;
     }
     timer.stop();
-    EXPECT_GE(ticks, 10);
+    EXPECT_GE(ticks, 10) << "in " << writingMs << " ms";
     EXPECT_TRUE(locked) << ticks;
     EXPECT_TRUE(refusedClose) << ticks;
     EXPECT_FALSE(w.writing);
