@@ -3,7 +3,8 @@
 #pragma once
 
 #include <QObject>
-#include <QWidget>
+
+class QWidget;
 #include <functional>
 #include <vector>
 
@@ -16,24 +17,7 @@ void runInBackground(const std::function<void()>& job);
 // call whose context is gone by then is dropped.
 void post(QObject* context, std::function<void()> call);
 
-// Every control that starts a command, locked while work runs in the background and then set
-// back as it was.
-class CommandLock {
-  public:
-    explicit CommandLock(std::vector<QWidget*> widgets) : widgets_(std::move(widgets)) {
-        for (QWidget* w : widgets_) {
-            was_.push_back(w->isEnabled());
-            w->setEnabled(false);
-        }
-    }
-    ~CommandLock() {
-        for (std::size_t k = 0; k < widgets_.size(); ++k)
-            widgets_[k]->setEnabled(was_[k]);
-    }
-    CommandLock(const CommandLock&) = delete;
-    CommandLock& operator=(const CommandLock&) = delete;
-
-  private:
-    std::vector<QWidget*> widgets_;
-    std::vector<bool> was_;
-};
+// runInBackground with every control in `locked` disabled and `busy` set until the job has ended
+// (the controls then as they were before): no command can start meanwhile, and close boxes can
+// ask `busy` whether to wait.
+void runLocked(const std::vector<QWidget*>& locked, bool& busy, const std::function<void()>& job);

@@ -123,20 +123,13 @@ bool SonderaWindow::loadConverted() {
 // and the progress bar moves, with the dialog's controls locked (the main window is behind the
 // modal dialog) and a close asked to wait.
 sfx::Converted SonderaWindow::convertInBackground(const sfx::WaveFormat& target) {
-    const CommandLock lock(replaceBox ? replaceBox->commandItems() : std::vector<QWidget*>{});
     const std::string path = pstrReplaceFile.toStdString();
     const sfx::Progress progress = [box = replaceBox](std::uint64_t done, std::uint64_t total) {
         if (box) post(box, [box, done, total] { box->SetProgress(done, total); });
     };
     sfx::Converted converted;
-    converting = true;
-    try {
-        runInBackground([&] { converted = sfx::convert_audio(path, target, progress); });
-    } catch (...) {
-        converting = false;
-        throw;
-    }
-    converting = false;
+    runLocked(replaceBox ? replaceBox->commandItems() : std::vector<QWidget*>{}, converting,
+              [&] { converted = sfx::convert_audio(path, target, progress); });
     return converted;
 }
 #endif
@@ -171,7 +164,9 @@ void SonderaWindow::DoReplace(ReplaceBox& dialog, int l) {
         return;
     }
     if (!LoadReplace()) return; // it has said why; nothing is written
-    const StatusShow show = [&dialog](const QString& text, std::uint64_t, std::uint64_t) {
+    const StatusShow show = [&dialog](const QString& text, std::uint64_t done,
+                                      std::uint64_t total) {
+        dialog.SetWriteProgress(done, total);
         dialog.SetStatus(text);
     };
     const std::string path = ofsPath.toStdString();
@@ -189,6 +184,7 @@ void SonderaWindow::DoReplace(ReplaceBox& dialog, int l) {
                 throw;
             }
         });
+        dialog.SetWriteProgress(1, 1); // the steps show before their bytes are written
     } catch (const std::bad_alloc&) {
         prompts().message(QStringLiteral("Not enough memory available"));
     } catch (const sfx::Error& e) {

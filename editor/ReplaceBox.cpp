@@ -53,6 +53,11 @@ ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
     hwndNew = addButton(IdNew, QStringLiteral("Play New Sound"), {88, 20, 80, 24});
     hwndOk = addButton(IDOK, QStringLiteral("REPLACE"), {4, 48, 164, 20});
     hwndCancel = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
+    hwndWriteProgress = new QProgressBar(this);
+    hwndWriteProgress->setGeometry(DialogRect(4, 17, 164, 3));
+    hwndWriteProgress->setRange(0, 1000);
+    hwndWriteProgress->setTextVisible(false);
+    hwndWriteProgress->hide();
 #ifdef SFX_HAVE_CONVERT
     addConvertBox();
 #endif
@@ -123,6 +128,11 @@ void ReplaceBox::SetProgress(std::uint64_t done, std::uint64_t total) {
     if (permille == hwndProgress->value()) return;
     hwndProgress->setValue(permille);
     repaint();
+}
+
+void ReplaceBox::SetWriteProgress(std::uint64_t done, std::uint64_t total) {
+    hwndWriteProgress->show();
+    hwndWriteProgress->setValue(total == 0 ? 1000 : int(std::min(done, total) * 1000 / total));
 }
 
 void ReplaceBox::EndProgress() {

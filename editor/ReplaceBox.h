@@ -47,6 +47,9 @@ class ReplaceBox : public QDialog {
     // status line. EndProgress gives the status line its place back.
     void SetProgress(std::uint64_t done, std::uint64_t total);
     void EndProgress();
+    // A rewrite's progress, in bytes written: a thin bar under the status line, which goes on
+    // showing the rewrite's steps.
+    void SetWriteProgress(std::uint64_t done, std::uint64_t total);
     // The dialog's commands, by control id.
     void ReplaceDlgProc(int command);
 
@@ -62,9 +65,10 @@ class ReplaceBox : public QDialog {
     // 104, "Convert to the original sound's format", below the buttons; it shows and changes the
     // window's bConvertReplace. Null without the conversion.
     QCheckBox* hwndConvert = nullptr;
-    QProgressBar* hwndProgress = nullptr; // over the status line while a long conversion runs
-    int i = -1;                           // the selected row
-    int l = 0;                            // the sound it names
+    QProgressBar* hwndProgress = nullptr;      // over the status line while a long conversion runs
+    QProgressBar* hwndWriteProgress = nullptr; // under the status line while the archive is written
+    int i = -1;                                // the selected row
+    int l = 0;                                 // the sound it names
 
     int baseX = 0, baseY = 0; // the dialog font's base units
 

@@ -45,8 +45,6 @@ void SonderaWindow::writeArchive(
     if (replaceBox)
         for (QWidget* item : replaceBox->commandItems())
             controls.push_back(item);
-    const CommandLock lock(controls);
-    writing = true;
     // Every status is shown, in order, before runInBackground returns: `show` may refer to the
     // caller's dialog.
     const sfx::RewriteStatus status = [this, &show](const std::string& text, std::uint64_t done,
@@ -56,13 +54,7 @@ void SonderaWindow::writeArchive(
         });
     };
     sfx::Directory written;
-    try {
-        runInBackground([&] { written = job(status); });
-    } catch (...) {
-        writing = false;
-        throw;
-    }
-    writing = false;
+    runLocked(controls, writing, [&] { written = job(status); });
     history.wrote(ofsPath);
     written.records.resize(std::min<std::size_t>(numwavs, written.records.size()));
     records = std::move(written.records);

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -280,6 +281,8 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
         prompts.answers.push_back(true);
         box.hwndOk->click();
         w.replaceBox = nullptr;
+        EXPECT_FALSE(box.hwndWriteProgress->isHidden()); // the bar under the status line
+        EXPECT_EQ(box.hwndWriteProgress->value(), 1000);
     }
     timer.stop();
     EXPECT_GE(ticks, 10) << "in " << writingMs << " ms";
