@@ -1,5 +1,5 @@
 # Two commands for a new user: `make run` and `make test`.
-.PHONY: run test deps release debug bench soak clean
+.PHONY: run test test-windows deps release debug bench soak clean
 
 deps:
 	@tools/install-deps.sh
@@ -20,6 +20,10 @@ run: release
 # with a PulseAudio server (null sink) for the playback tests.
 test: debug
 	tests/with-pulse.sh ctest --preset debug
+
+# The core, sfxtool and their tests cross-built for Windows (mingw-w64) and run under wine.
+test-windows:
+	tools/test-windows.sh
 
 bench: release
 	bench/run.sh build/release

@@ -2,6 +2,7 @@
 #include "File.h"
 
 #include "Error.h"
+#include "Path.h"
 
 #include <filesystem>
 #include <vector>
@@ -12,17 +13,17 @@ namespace sfx {
 
 bool file_exists(const std::string& path) {
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return fs::is_regular_file(to_path(path), ec);
 }
 
 bool folder_exists(const std::string& path) {
     std::error_code ec;
-    return fs::is_directory(path, ec);
+    return fs::is_directory(to_path(path), ec);
 }
 
 void make_folders(const std::string& path) {
     std::error_code ec;
-    fs::create_directories(path, ec);
+    fs::create_directories(to_path(path), ec);
     if (!folder_exists(path))
         throw Error("Cannot create folder " + path + ": " +
                     (ec ? ec.message() : std::string("a file of that name is in the way")));
@@ -30,43 +31,55 @@ void make_folders(const std::string& path) {
 
 std::uint64_t free_space(const std::string& folder) {
     std::error_code ec;
-    const auto info = fs::space(folder, ec);
+    const auto info = fs::space(to_path(folder), ec);
     if (ec) throw Error("Cannot read free space of " + folder + ": " + ec.message());
     return info.available;
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / name).string();
+    return from_path(to_path(folder) / to_path(name));
 }
 
 std::string parent_folder(const std::string& path) {
-    const fs::path p(path);
-    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    const fs::path p = to_path(path);
+    return p.has_parent_path() ? from_path(p.parent_path()) : std::string(".");
 }
 
 std::string file_name(const std::string& path) {
-    return fs::path(path).filename().string();
+    return from_path(to_path(path).filename());
 }
 
 std::vector<std::string> list_folder(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
+    for (fs::directory_iterator it(to_path(folder), ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(from_path(it->path().filename()));
     return names;
 }
 
 std::string resolve_link(const std::string& target) {
     std::error_code ec;
-    const fs::path t(target);
+    const fs::path t = to_path(target);
     // Replace what a link points to, so the link itself stays a link.
-    if (fs::is_symlink(fs::symlink_status(t, ec))) return fs::weakly_canonical(t, ec).string();
+    if (fs::is_symlink(fs::symlink_status(t, ec))) return from_path(fs::weakly_canonical(t, ec));
     return target;
+}
+
+std::string File::describe() const {
+    switch (role_) {
+    case Role::New:
+        return "the new " + path_;
+    case Role::Scratch:
+        return "a temporary file in " + path_;
+    case Role::Plain:
+        break;
+    }
+    return "file " + path_;
 }
 
 void File::read_exact_at(std::uint64_t offset, std::span<std::uint8_t> buf) const {
     if (read_at(offset, buf) != buf.size())
-        throw Error("Cannot read file " + path_ + ": it ends before byte " +
+        throw Error("Cannot read " + describe() + ": it ends before byte " +
                     std::to_string(offset + buf.size()));
 }
 
@@ -78,7 +91,7 @@ void buffered_copy(const File& src, std::uint64_t so, File& dst, std::uint64_t d
         const std::size_t want = std::size_t(std::min<std::uint64_t>(length, buf.size()));
         const std::size_t got = src.read_at(so, std::span(buf.data(), want));
         if (got != want)
-            throw Error("Cannot read file " + src.path() + ": it ends before byte " +
+            throw Error("Cannot read " + src.describe() + ": it ends before byte " +
                         std::to_string(so + want));
         dst.write_at(doff, std::span<const std::uint8_t>(buf.data(), got));
         so += got;
@@ -102,6 +115,7 @@ void copy_range(const File& src, std::uint64_t so, File& dst, std::uint64_t doff
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,8 +128,21 @@ std::string reason(int err) {
     return std::strerror(err);
 }
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
-    throw Error(what + " " + path + ": " + reason(err));
+// `what` is the verb ("Cannot open"), `subject` what File::describe() gives.
+[[noreturn]] void fail(const std::string& what, const std::string& subject, int err) {
+    throw Error(what + " " + subject + ": " + reason(err));
+}
+
+// A FIFO or a device would block a read or swallow a write; only regular files are used.
+void require_regular(const struct stat& st, const std::string& what, const std::string& subject) {
+    if (S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) fail(what, subject, EISDIR);
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                                              : "something else";
+    throw Error(what + " " + subject + ": it is " + kind + ", not a regular file");
 }
 
 int open_retry(const char* path, int flags, mode_t mode = 0) {
@@ -129,18 +156,40 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
 } // namespace
 
 File::File(const std::string& path, Mode mode) : path_(path) {
-    if (mode == Mode::Read) {
-        fd_ = open_retry(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) fail("Cannot open file", path, errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-            close();
-            fail("Cannot open file", path, EISDIR);
-        }
-    } else {
-        fd_ = open_retry(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) fail("Cannot create file", path, errno);
+    const bool read = mode == Mode::Read;
+    const std::string what = read ? "Cannot open" : "Cannot create";
+    // Looked at before opening, since opening a FIFO waits for its other end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) require_regular(st, what, describe());
+    // O_NONBLOCK keeps a FIFO put there since from blocking the open; it changes nothing for a
+    // regular file's reads and writes.
+    const int flags = read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    fd_ = open_retry(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd_ < 0) fail(what, describe(), errno);
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
+        close();
+        fail(what, describe(), err);
     }
+    if (!S_ISREG(st.st_mode)) {
+        close();
+        require_regular(st, what, describe());
+    }
+}
+
+File File::temporary() {
+    std::error_code ec;
+    const std::string folder = fs::temp_directory_path(ec).string();
+    const std::string where = ec ? std::string("/tmp") : folder;
+#ifdef O_TMPFILE
+    const int unnamed = open_retry(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return File(unnamed, where, Role::Scratch);
+#endif
+    std::string pattern = (fs::path(where) / "korvo-XXXXXX").string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) fail("Cannot create", "a temporary file in " + where, errno);
+    ::unlink(pattern.c_str());
+    return File(fd, where, Role::Scratch);
 }
 
 File::~File() {
@@ -151,7 +200,8 @@ bool File::is_open() const {
     return fd_ >= 0;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), role_(other.role_) {
     other.fd_ = -1;
 }
 
@@ -160,6 +210,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         fd_ = other.fd_;
         path_ = std::move(other.path_);
+        role_ = other.role_;
         other.fd_ = -1;
     }
     return *this;
@@ -172,7 +223,7 @@ void File::close() {
 
 std::uint64_t File::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) fail("Cannot read file", path_, errno);
+    if (::fstat(fd_, &st) != 0) fail("Cannot read", describe(), errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -182,7 +233,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> buf) con
         const ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done, off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail("Cannot read file", path_, errno);
+            fail("Cannot read", describe(), errno);
         }
         if (n == 0) break;
         done += std::size_t(n);
@@ -197,15 +248,15 @@ void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
             ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail("Cannot write file", path_, errno);
+            fail("Cannot write", describe(), errno);
         }
-        if (n == 0) fail("Cannot write file", path_, ENOSPC);
+        if (n == 0) fail("Cannot write", describe(), ENOSPC);
         done += std::size_t(n);
     }
 }
 
 void File::sync() {
-    if (::fsync(fd_) != 0) fail("Cannot flush file", path_, errno);
+    if (::fsync(fd_) != 0) fail("Cannot flush", describe(), errno);
 }
 
 void File::start_writeback() {
@@ -233,8 +284,8 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uin
                 errno == EPERM || errno == ETXTBSY)
                 return done;
             if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
-                fail("Cannot write file", dst.path(), errno);
-            fail("Cannot copy from file", src.path(), errno);
+                fail("Cannot write", dst.describe(), errno);
+            fail("Cannot copy from", src.describe(), errno);
         }
         if (n == 0) return done; // end of src, or a file system that copies nothing
         done += std::uint64_t(n);
@@ -246,44 +297,98 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uin
 #endif
 }
 
-AtomicFile::AtomicFile(const std::string& target) {
-    target_ = resolve_link(target);
-    const fs::path t(target_);
+namespace {
+
+// A name for the new file beside the target, dotted so that folder listings pass it by.
+std::string temp_name(const std::string& target, std::uint64_t salt) {
+    const fs::path t(target);
     const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + t.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // mkstemp creates the file exclusively: nothing that already exists is ever opened.
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) fail("Cannot create file", target_, errno);
-    temp_ = name.data();
-    file_ = File(fd, temp_);
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 8; ++i, salt /= 36)
+        suffix += digits[salt % 36];
+    return (folder / ("." + t.filename().string() + ".tmp-" + suffix)).string();
 }
 
-AtomicFile::~AtomicFile() {
-    if (!committed_) {
-        file_.close();
-        ::unlink(temp_.c_str());
-    }
-}
-
-void AtomicFile::commit(const std::string& rename_error) {
-    file_.sync(); // a failing flush is final for this save; the temporary file is dropped
+// The owner, group and permission bits the target has (or a new file would get), set on the new
+// file. Owner and group are set where the process may: root keeps a user's archive the user's, a
+// member of the archive's group keeps the group; otherwise the new file is the writer's own.
+void carry_over_attributes(int fd, const std::string& target, const std::string& subject) {
     struct stat st {};
     mode_t mode;
-    if (::stat(target_.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (::stat(target.c_str(), &st) == 0) {
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)::fchown(fd, uid_t(-1), st.st_gid);
+        mode = st.st_mode & 07777; // after the owner: a change of owner clears set-id bits
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(file_.native(), mode) != 0) fail("Cannot create file", target_, errno);
+    if (::fchmod(fd, mode) != 0) fail("Cannot write", subject, errno);
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const std::string& target) {
+    target_ = resolve_link(target);
+    const std::string subject = "file " + target_;
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) require_regular(st, "Cannot create", subject);
+#ifdef O_TMPFILE
+    // Unnamed until commit() links it into the folder, so a killed writer leaves nothing. It is
+    // linked through /proc/self/fd, which must be there; file systems without O_TMPFILE refuse
+    // the open, and the named file below is used instead.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const int fd =
+            open_retry(parent_folder(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            file_ = File(fd, target_);
+            return;
+        }
+    }
+#endif
+    std::string pattern = temp_name(target_, 0);
+    pattern.replace(pattern.size() - 8, 8, "XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkstemp creates the file exclusively: nothing that already exists is ever opened.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) fail("Cannot create", subject, errno);
+    temp_ = name.data();
+    file_ = File(fd, target_);
+}
+
+AtomicFile::~AtomicFile() {
+    if (committed_) return;
+    file_.close(); // an unnamed file is gone with its last descriptor
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFile::give_name() {
+    const std::string proc = "/proc/self/fd/" + std::to_string(file_.native());
+    std::uint64_t salt = std::uint64_t(::getpid()) * 2654435761u ^ std::uint64_t(::time(nullptr));
+    for (int attempt = 0; attempt < 100; ++attempt, salt = salt * 6364136223846793005u + 1) {
+        const std::string name = temp_name(target_, salt >> 20);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = name;
+            return;
+        }
+        if (errno != EEXIST) fail("Cannot write", file_.describe(), errno);
+    }
+    fail("Cannot write", file_.describe(), EEXIST);
+}
+
+void AtomicFile::commit(const std::string& rename_error) {
+    file_.sync(); // a failing flush is final for this save; the new file is dropped
+    carry_over_attributes(file_.native(), target_, file_.describe());
+    if (temp_.empty()) give_name();
     file_.close();
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         if (!rename_error.empty()) throw Error(rename_error + ": " + reason(err));
-        fail("Cannot replace file", target_, err);
+        fail("Cannot replace", "file " + target_, err);
     }
     committed_ = true;
     const std::string folder = parent_folder(target_);

@@ -12,6 +12,8 @@ namespace sfx {
 
 class File {
   public:
+    // Only regular files (or links to them) are opened: a FIFO, device, socket or folder is refused
+    // at once, naming it, so nothing ever blocks on one or writes into one.
     enum class Mode {
         Read,   // open an existing file for reading: "Cannot open file <path>"
         Create, // create or truncate for writing: "Cannot create file <path>"
@@ -26,7 +28,16 @@ class File {
     File& operator=(const File&) = delete;
 
     bool is_open() const;
+    // The path the user knows; for the file an AtomicFile writes, its target.
     const std::string& path() const { return path_; }
+    // How messages name the file: "file <path>", "the new <path>" while an AtomicFile writes it,
+    // "a temporary file in <folder>" for a scratch file.
+    std::string describe() const;
+
+    // A scratch file of our own, read and written like any other, in the system's temporary
+    // folder: unnamed where the system allows it, else removed as soon as it is made (deleted on
+    // close on Windows); either way it is gone with its handle, also when the process is killed.
+    static File temporary();
     std::uint64_t size() const;
 
     // Reads up to buf.size() bytes at `offset`; returns how many were read (fewer only at the end).
@@ -52,7 +63,9 @@ class File {
 
   private:
     friend class AtomicFile;
-    File(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    enum class Role { Plain, New, Scratch };
+    File(void* handle, std::string path, Role role = Role::New)
+        : handle_(handle), path_(std::move(path)), role_(role) {}
     void* handle_ = nullptr;
 #else
     int native() const {
@@ -61,10 +74,13 @@ class File {
 
   private:
     friend class AtomicFile;
-    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    enum class Role { Plain, New, Scratch };
+    File(int fd, std::string path, Role role = Role::New)
+        : fd_(fd), path_(std::move(path)), role_(role) {}
     int fd_ = -1;
 #endif
     std::string path_;
+    Role role_ = Role::Plain;
 };
 
 // Copies `length` bytes from src at src_offset to dst at dst_offset. Large ranges go through the
@@ -80,11 +96,14 @@ void copy_range(const File& src, std::uint64_t src_offset, File& dst, std::uint6
 // are within noise, and the loop costs no failed system call on file systems without support).
 inline constexpr std::uint64_t kKernelCopyThreshold = 512u << 10;
 
-// Writes a file so that the target is never half-written: the data goes into a temporary file
-// created exclusively in the target's folder; commit() flushes it, carries the target's permission
-// bits over, renames it over the target in one step and flushes the folder. A symlinked target is
-// resolved first, so the link stays a link. Destroying an AtomicFile that was not committed removes
-// the temporary file and leaves the target as it was.
+// Writes a file so that the target is never half-written: the data goes into a new file in the
+// target's folder, unnamed where the system allows it (Linux's O_TMPFILE), else a temporary name
+// created exclusively. commit() flushes it, carries the target's owner, group and permission bits
+// over where the process may set them, gives it its name in one atomic rename over the target and
+// flushes the folder. A writer killed before that leaves nothing behind when the file was unnamed.
+// A symlinked target is resolved first, so the link stays a link; a target that exists and is not
+// a regular file is refused. Destroying an AtomicFile that was not committed removes what it wrote
+// and leaves the target as it was. Errors name the target, never the temporary file.
 class AtomicFile {
   public:
     explicit AtomicFile(const std::string& target);
@@ -94,13 +113,16 @@ class AtomicFile {
 
     File& file() { return file_; }
     const std::string& target() const { return target_; }
-    const std::string& temp_path() const { return temp_; }
     // `rename_error` is the message used when the final rename fails.
     void commit(const std::string& rename_error = {});
 
   private:
+#ifndef _WIN32
+    void give_name(); // an unnamed file gets its temporary name (temp_)
+#endif
+
     std::string target_; // resolved target
-    std::string temp_;
+    std::string temp_;   // the temporary name; empty while the file has none
     File file_;
     bool committed_ = false;
 };

@@ -4,6 +4,8 @@
 
 #include "Error.h"
 #include "File.h"
+#include "Path.h"
+#include "Utf16.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,28 +19,27 @@ namespace sfx {
 
 namespace {
 
+// A path as the wide Windows calls take it, through the same conversion as every other path.
 std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring w(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
-    return w;
+    return to_path(utf8).wstring();
 }
 
+// The system's text in the user's language, in UTF-8 like the rest of the message.
 std::string reason(DWORD err) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string r = text ? text : "error " + std::to_string(err);
+                   nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string r = text ? utf8(text) : "error " + std::to_string(err);
     LocalFree(text);
     while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == '.'))
         r.pop_back();
     return r;
 }
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, DWORD err) {
-    throw Error(what + " " + path + ": " + reason(err));
+// `what` is the verb ("Cannot open"), `subject` what File::describe() gives.
+[[noreturn]] void fail(const std::string& what, const std::string& subject, DWORD err) {
+    throw Error(what + " " + subject + ": " + reason(err));
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -57,8 +58,31 @@ File::File(const std::string& path, Mode mode) : path_(path) {
                     FILE_SHARE_READ | (read ? FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0), nullptr,
                     read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        fail(read ? "Cannot open file" : "Cannot create file", path, GetLastError());
+        fail(read ? "Cannot open" : "Cannot create", describe(), GetLastError());
     handle_ = h;
+    // A pipe or a device (CON, NUL, COM1) would block a read or swallow a write.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        close();
+        throw Error((read ? "Cannot open " : "Cannot create ") + describe() +
+                    ": it is a device or a pipe, not a regular file");
+    }
+}
+
+File File::temporary() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring where(folder, n);
+    const std::string where_utf8 = from_path(fs::path(where));
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = where + L"korvo-" + std::to_wstring(rd()) + L".tmp";
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return File(h, where_utf8, Role::Scratch);
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            fail("Cannot create", "a temporary file in " + where_utf8, GetLastError());
+    }
+    fail("Cannot create", "a temporary file in " + where_utf8, ERROR_FILE_EXISTS);
 }
 
 File::~File() {
@@ -69,7 +93,8 @@ bool File::is_open() const {
     return handle_ != nullptr;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), role_(other.role_) {
     other.handle_ = nullptr;
 }
 
@@ -78,6 +103,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         handle_ = other.handle_;
         path_ = std::move(other.path_);
+        role_ = other.role_;
         other.handle_ = nullptr;
     }
     return *this;
@@ -90,7 +116,7 @@ void File::close() {
 
 std::uint64_t File::size() const {
     LARGE_INTEGER s{};
-    if (!GetFileSizeEx(handle_, &s)) fail("Cannot read file", path_, GetLastError());
+    if (!GetFileSizeEx(handle_, &s)) fail("Cannot read", describe(), GetLastError());
     return std::uint64_t(s.QuadPart);
 }
 
@@ -103,7 +129,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> buf) con
         if (!ReadFile(handle_, buf.data() + done, want, &n, &o)) {
             const DWORD err = GetLastError();
             if (err == ERROR_HANDLE_EOF) break;
-            fail("Cannot read file", path_, err);
+            fail("Cannot read", describe(), err);
         }
         if (n == 0) break;
         done += n;
@@ -118,8 +144,8 @@ void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
         DWORD n = 0;
         const DWORD want = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         if (!WriteFile(handle_, bytes.data() + done, want, &n, &o))
-            fail("Cannot write file", path_, GetLastError());
-        if (n == 0) fail("Cannot write file", path_, ERROR_DISK_FULL);
+            fail("Cannot write", describe(), GetLastError());
+        if (n == 0) fail("Cannot write", describe(), ERROR_DISK_FULL);
         done += n;
     }
 }
@@ -127,7 +153,7 @@ void File::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
 void File::start_writeback() {} // FlushFileBuffers in sync() does it all
 
 void File::sync() {
-    if (!FlushFileBuffers(handle_)) fail("Cannot flush file", path_, GetLastError());
+    if (!FlushFileBuffers(handle_)) fail("Cannot flush", describe(), GetLastError());
 }
 
 bool stderr_is_terminal() {
@@ -140,41 +166,84 @@ std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std:
 
 AtomicFile::AtomicFile(const std::string& target) {
     target_ = resolve_link(target);
-    const fs::path t(target_);
+    const fs::path t = to_path(target_);
     const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            (folder / ("." + t.filename().string() + ".tmp-" + std::to_string(rd()))).string();
+        const std::string name = from_path(
+            folder / to_path("." + from_path(t.filename()) + ".tmp-" + std::to_string(rd())));
         // CREATE_NEW fails on an existing file: nothing that is there already is ever opened.
         HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             temp_ = name;
-            file_ = File(h, temp_);
+            file_ = File(h, target_);
             return;
         }
         if (GetLastError() != ERROR_FILE_EXISTS)
-            fail("Cannot create file", target_, GetLastError());
+            fail("Cannot create", "file " + target_, GetLastError());
     }
-    fail("Cannot create file", target_, ERROR_FILE_EXISTS);
+    fail("Cannot create", "file " + target_, ERROR_FILE_EXISTS);
 }
 
 AtomicFile::~AtomicFile() {
     if (!committed_) {
         file_.close();
-        DeleteFileW(wide(temp_).c_str());
+        const std::wstring temp = wide(temp_);
+        // The new file may carry the read-only attribute, which forbids deleting it.
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(temp.c_str());
     }
 }
+
+namespace {
+
+// Attributes a replaced file keeps, as the POSIX build keeps the permission bits.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// MoveFileExW refuses to replace a read-only file, so its read-only attribute is cleared for the
+// move (the new file already carries it) and put back if the move fails.
+DWORD move_over(const std::wstring& from, const std::wstring& to, DWORD target_attributes) {
+    const bool read_only = target_attributes != INVALID_FILE_ATTRIBUTES &&
+                           (target_attributes & FILE_ATTRIBUTE_READONLY);
+    if (read_only) SetFileAttributesW(to.c_str(), target_attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return ERROR_SUCCESS;
+    const DWORD err = GetLastError();
+    if (read_only) SetFileAttributesW(to.c_str(), target_attributes);
+    return err;
+}
+
+// Whether another program has the file open without letting it be deleted or replaced.
+bool in_use_elsewhere(const std::wstring& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+} // namespace
 
 void AtomicFile::commit(const std::string& rename_error) {
     file_.sync();
     file_.close(); // no handle of ours may stay open on either file
-    if (!MoveFileExW(wide(temp_).c_str(), wide(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD err = GetLastError();
-        if (!rename_error.empty()) throw Error(rename_error + ": " + reason(err));
-        fail("Cannot replace file", target_, err);
+    const std::wstring temp = wide(temp_), target = wide(target_);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0 &&
+        !SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes))
+        fail("Cannot create", "file " + target_, GetLastError());
+    if (const DWORD err = move_over(temp, target, attributes); err != ERROR_SUCCESS) {
+        std::string message =
+            (rename_error.empty() ? "Cannot replace file " + target_ : rename_error) + ": " +
+            reason(err);
+        if (in_use_elsewhere(target)) message += "; " + target_ + " is in use by another program";
+        throw Error(message);
     }
     committed_ = true;
 }

@@ -121,6 +121,11 @@ Directory read_directory(File& file, const std::string& name) {
     return decode_directory(bytes, size, name);
 }
 
+Error no_such_sound(const std::string& archive, std::uint32_t number, const Directory& dir) {
+    return Error(archive + ": there is no sound " + std::to_string(number) +
+                 " (the archive holds " + std::to_string(dir.records.size()) + ")");
+}
+
 namespace {
 
 LayoutReport inside_directory(std::size_t i, const RECORD& r) {

@@ -1,6 +1,8 @@
 // The archive: a 16-byte header, a directory of 28-byte RECORD entries, then raw PCM samples.
 #pragma once
 
+#include "Error.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -68,6 +70,9 @@ Directory decode_directory(std::span<const std::uint8_t> bytes, std::uint64_t fi
 
 // Reads and checks the directory of an open archive (see decode_directory).
 Directory read_directory(File& file, const std::string& name);
+
+// The error for a sound number past the end of the directory.
+Error no_such_sound(const std::string& archive, std::uint32_t number, const Directory& dir);
 
 // How the sounds are laid out, for `sfxtool check` and the rewrite: an archive can have any of
 // its sounds replaced exactly when it is Packed or has Gaps.

@@ -59,17 +59,19 @@ void copy_chunks(const File& in, std::uint64_t from, File& out, std::uint64_t to
     }
 }
 
-} // namespace
+void write_sound(File& out, std::uint64_t at, const SoundBytes& bytes) {
+    if (bytes.file)
+        copy_range(*bytes.file, bytes.offset, out, at, bytes.length);
+    else
+        out.write_at(at, bytes.memory);
+}
 
-Directory RewriteArchive(const std::string& archive, std::uint32_t l, const WaveFormat& format,
-                         std::span<const std::uint8_t> samples, const RewriteStatus& status) {
-    File in(archive, File::Mode::Read);
+// Writes the archive with entry l replaced by `entry` and its place filled by `bytes`.
+Directory rewrite(File& in, Directory dir, std::uint32_t l, const RECORD& entry,
+                  const SoundBytes& bytes, const RewriteStatus& status) {
+    const std::string archive = in.path();
     const std::uint64_t size = in.size();
-    Directory dir = read_directory(in, archive);
     const auto n = std::uint32_t(dir.records.size());
-    if (l >= n)
-        throw Error(archive + ": there is no sound " + std::to_string(l) + " (the archive holds " +
-                    std::to_string(n) + ")");
     check_order(dir, size, archive);
 
     const RECORD old = dir.records[l];
@@ -77,26 +79,18 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const Wave
     const std::uint64_t old_end = std::uint64_t(old.offset) + std::uint64_t(old.length);
     const bool last = l == n - 1;
     const std::uint64_t tail = last ? 0 : size - old_end;
-    const std::uint64_t new_size = std::uint64_t(old.offset) + samples.size() + tail;
+    const std::uint64_t new_size = std::uint64_t(old.offset) + bytes.size() + tail;
     if (new_size > kMaxArchiveSize)
         throw Error(archive + ": with the new sound the archive would pass 2 GiB, the most its "
                               "offsets allow");
 
-    const std::int64_t diff = std::int64_t(old.length) - std::int64_t(samples.size());
-    RECORD& r = dir.records[l];
-    r.length = std::int32_t(samples.size());
-    r.sps = std::int32_t(format.rate);
-    r.abps = std::int32_t(format.byte_rate);
-    r.format = format.format;
-    r.monost = format.channels;
-    r.blocka = format.block_align;
-    r.bitps = format.bits;
-    r.unk = std::int32_t(format.extra); // zero-extended
+    const std::int64_t diff = std::int64_t(old.length) - std::int64_t(entry.length);
+    dir.records[l] = entry;
     for (std::uint32_t k = l + 1; k < n; ++k)
         dir.records[k].offset = std::int32_t(dir.records[k].offset - diff);
 
     const std::uint64_t prior = std::uint64_t(old.offset) - dir_end;
-    StatusLine line(status, prior + samples.size() + tail);
+    StatusLine line(status, prior + bytes.size() + tail);
     AtomicFile out(archive);
     std::vector<std::uint8_t> head(dir_end);
     in.read_exact_at(0, std::span(head.data(), kHeaderSize)); // copied unchanged
@@ -113,16 +107,54 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const Wave
         copy_chunks(in, dir_end, out.file(), dir_end, prior, line, false);
     }
     line.set("Saving new data.");
-    out.file().write_at(std::uint64_t(old.offset), samples);
-    line.advance(samples.size());
+    write_sound(out.file(), std::uint64_t(old.offset), bytes);
+    line.advance(bytes.size());
     if (!last) {
         line.set("Saving post data", false);
-        copy_chunks(in, old_end, out.file(), std::uint64_t(old.offset) + samples.size(), tail, line,
+        copy_chunks(in, old_end, out.file(), std::uint64_t(old.offset) + bytes.size(), tail, line,
                     true);
     }
     in.close(); // no handle of ours stays open on the archive while it is replaced
     out.commit("Failed to rename file new.sfx");
     return dir;
+}
+
+} // namespace
+
+RECORD ReplacedEntry(const RECORD& old, const WaveFormat& format, std::uint64_t length) {
+    RECORD r = old;
+    r.length = std::int32_t(length);
+    r.sps = std::int32_t(format.rate);
+    r.abps = std::int32_t(format.byte_rate);
+    r.format = format.format;
+    r.monost = format.channels;
+    r.blocka = format.block_align;
+    r.bitps = format.bits;
+    r.unk = std::int32_t(format.extra); // zero-extended
+    return r;
+}
+
+Directory RewriteArchive(const std::string& archive, std::uint32_t l, const WaveFormat& format,
+                         std::span<const std::uint8_t> samples, const RewriteStatus& status) {
+    File in(archive, File::Mode::Read);
+    const Directory dir = read_directory(in, archive);
+    if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
+    return rewrite(in, dir, l, ReplacedEntry(dir.records[l], format, samples.size()), samples,
+                   status);
+}
+
+Directory RewriteArchive(const std::string& archive, std::uint32_t l, const RECORD& entry,
+                         const SoundBytes& bytes, const RewriteStatus& status) {
+    File in(archive, File::Mode::Read);
+    const Directory dir = read_directory(in, archive);
+    if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
+    const bool last = l + 1 == dir.records.size();
+    if (entry.offset != dir.records[l].offset || entry.length < 0 ||
+        bytes.size() < std::uint64_t(entry.length) ||
+        (!last && bytes.size() != std::uint64_t(entry.length)))
+        throw Error(archive + ": the entry for sound " + std::to_string(l) +
+                    " does not fit its place or its samples");
+    return rewrite(in, dir, l, entry, bytes, status);
 }
 
 } // namespace sfx

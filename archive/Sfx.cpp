@@ -57,13 +57,17 @@ void report(const Progress& progress, std::uint64_t done, std::uint64_t total) {
 
 namespace {
 
-void write_wave(const File& in, const RECORD& r, const std::string& path) {
+void write_wave(const File& in, const RECORD& r, File& out) {
     // Only length, offset, channels, rate and bits are used: every file says format 1 and has
     // its block align and byte rate worked out again.
-    File out(path, File::Mode::Create);
-    out.write_at(0, encode_wave_header(
-                        make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps)));
+    out.write_at(
+        0, encode_wave_header(make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps)));
     copy_range(in, std::uint64_t(r.offset), out, kWaveHeaderSize, std::uint64_t(r.length));
+}
+
+void write_wave(const File& in, const RECORD& r, const std::string& path) {
+    File out(path, File::Mode::Create);
+    write_wave(in, r, out);
 }
 
 // Unpacking is copying between cached pages and creating files, and both go as fast as the
@@ -144,6 +148,18 @@ void Unpack(const std::string& archive, const std::string& folder, const Progres
     const Directory dir = read_directory(in, archive);
     check_room(dir, folder);
     UnpackJob(in, dir, folder, progress).run();
+}
+
+RECORD ExtractSound(const std::string& archive, std::uint32_t number, const std::string& wave) {
+    File in(archive, File::Mode::Read);
+    const Directory dir = read_directory(in, archive);
+    if (number >= dir.records.size()) throw no_such_sound(archive, number, dir);
+    const RECORD r = dir.records[number];
+    AtomicFile out(wave);
+    write_wave(in, r, out.file());
+    in.close();
+    out.commit();
+    return r;
 }
 
 namespace {

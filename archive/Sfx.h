@@ -1,6 +1,8 @@
 // Unit Sfx: unpacking an archive into numbered wave files and packing them back.
 #pragma once
 
+#include "Record.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +19,11 @@ std::string wave_name(std::uint32_t number);
 // directory entry; files of the same names are replaced. The whole directory is checked against
 // the archive, and the folder's disk for room, before any file is written.
 void Unpack(const std::string& archive, const std::string& folder, const Progress& progress = {});
+
+// Writes sound `number` of `archive` as the canonical wave file unpack would write for it, to
+// `wave` through an atomic replace (an existing file there is replaced only on success). Returns
+// the sound's entry.
+RECORD ExtractSound(const std::string& archive, std::uint32_t number, const std::string& wave);
 
 // Builds `archive` from 0000.wav, 0001.wav, ... in `folder` (the longest unbroken run from 0000),
 // through an atomic replace: on failure an earlier archive at that path is left as it was.

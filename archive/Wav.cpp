@@ -78,8 +78,9 @@ WaveHeader make_wave_header(std::uint32_t length, std::uint16_t channels, std::i
     h.channels = channels;
     h.rate = static_cast<std::uint32_t>(rate);
     h.bits = static_cast<std::uint16_t>(bits);
-    // Integer division: 4-bit samples give a block align (and byte rate) of 0.
-    h.block_align = static_cast<std::uint16_t>((bits / 8) * channels);
+    // Each sample takes whole bytes: 12 bits take two, 4 bits one. Whole-byte depths come out as
+    // they always did.
+    h.block_align = static_cast<std::uint16_t>(((bits + 7) / 8) * channels);
     h.byte_rate = std::uint32_t(h.block_align) * static_cast<std::uint32_t>(rate);
     h.data_size = length;
     return h;
@@ -126,11 +127,11 @@ std::optional<Chunk> RiffReader::next_chunk(std::uint64_t end) {
 
 std::optional<Chunk> RiffReader::find_riff(std::string_view form) {
     while (auto c = next_chunk(size_)) {
-        // Streaming writers leave 0 or 0xFFFFFFFF as the size: the form runs to the file's end.
-        if (c->size == 0 || c->size == 0xFFFFFFFFu) c->available = size_ - c->data_offset;
-        if (is(c->id, "RIFF") && is(c->form, form) && c->available >= 4) {
+        // Whatever size the form declares (streaming writers leave 0 or 0xFFFFFFFF, others forget
+        // a chunk), its chunks are looked for up to the file's end.
+        if (is(c->id, "RIFF") && is(c->form, form) && size_ - c->data_offset >= 4) {
             c->data_offset += 4;
-            c->available -= 4;
+            c->available = size_ - c->data_offset;
             pos_ = c->data_offset;
             return c;
         }
@@ -163,6 +164,18 @@ std::size_t RiffReader::read(const Chunk& chunk, std::span<std::uint8_t> buf) {
     const std::size_t got = file_.read_at(pos_, buf.first(want));
     pos_ += got;
     return got;
+}
+
+DataExtent RiffReader::data_extent(const Chunk& riff, const Chunk& data) const {
+    const bool unfinished_riff = riff.size == 0 || riff.size == 0xFFFFFFFFu;
+    // sox, writing to a pipe, leaves this in the data size (and 36 more in the RIFF size).
+    constexpr std::uint32_t kSoxUnknownLength = 0x7FFFF000u;
+    const bool sox_stream = data.size == kSoxUnknownLength && data.available < data.size;
+    if (data.size == 0xFFFFFFFFu || sox_stream || (data.size == 0 && unfinished_riff)) {
+        const std::uint64_t rest = size_ - std::min(size_, data.data_offset);
+        return {rest, rest, true};
+    }
+    return {data.available, data.size, data.available >= data.size};
 }
 
 namespace {
@@ -217,17 +230,11 @@ WaveInput read_wave_input(const File& file) {
     const auto data = r.find_chunk("data", *riff);
     if (!data) throw Error(name + ": no \"data\" chunk after the \"fmt \" chunk");
     in.data_offset = data->data_offset;
-    // Writers that stream leave 0xFFFFFFFF, or 0 in both sizes: the samples run to the end of the
-    // file. A 0 under a finished RIFF size is an empty sound (chunks may follow it).
-    const bool unfinished_riff = riff->size == 0 || riff->size == 0xFFFFFFFFu;
-    if (data->size == 0xFFFFFFFFu || (data->size == 0 && unfinished_riff)) {
-        in.data_size = file.size() - data->data_offset;
-    } else if (data->available < data->size) {
-        throw Error(name + ": the \"data\" chunk claims " + std::to_string(data->size) +
-                    " bytes but the file holds " + std::to_string(data->available));
-    } else {
-        in.data_size = data->size;
-    }
+    const DataExtent extent = r.data_extent(*riff, *data);
+    if (!extent.complete)
+        throw Error(name + ": the \"data\" chunk claims " + std::to_string(extent.claimed) +
+                    " bytes but the file holds " + std::to_string(extent.size));
+    in.data_size = extent.size;
     return in;
 }
 
@@ -281,14 +288,16 @@ ReplaceWave load_replace_wave(const std::string& path, const WaveFormat& previou
     r.ascend(*fmt);
     const auto data = r.find_chunk("data", *riff);
     if (!data) throw fail("No data chunk");
-    if (data->size == 0) throw fail("Chunk has no data");
-    if (data->available < data->size) throw fail("Failed to read chunk");
+    const DataExtent extent = r.data_extent(*riff, *data);
+    if (extent.claimed == 0) throw fail("Chunk has no data");
+    if (!extent.complete) throw fail("Failed to read chunk");
     try {
-        out.samples.resize(data->size);
+        out.samples.resize(extent.size);
     } catch (const std::bad_alloc&) {
         throw fail("Not enough memory for data chunk");
     }
-    if (r.read(*data, out.samples) != out.samples.size()) throw fail("Failed to read chunk");
+    if (file.read_at(data->data_offset, out.samples) != out.samples.size())
+        throw fail("Failed to read chunk");
     return out;
 }
 

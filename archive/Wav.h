@@ -40,8 +40,9 @@ static_assert(sizeof(WaveHeaderBytes) == 44, "the canonical wave header is 44 by
 
 WaveHeader decode_wave_header(std::span<const std::uint8_t, kWaveHeaderSize> bytes);
 WaveHeaderBytes encode_wave_header(const WaveHeader& h);
-// The header Write puts before `length` sample bytes: format 1, block align (bits / 8) * channels
-// kept to 16 bits, byte rate block align * rate.
+// The header Write puts before `length` sample bytes: format 1, block align channels times the
+// bytes a sample takes (bits rounded up to whole bytes), kept to 16 bits, byte rate block align *
+// rate.
 WaveHeader make_wave_header(std::uint32_t length, std::uint16_t channels, std::int32_t rate,
                             std::int32_t bits);
 
@@ -71,11 +72,21 @@ struct Chunk {
     std::uint32_t size = 0;        // as the file says
     std::array<char, 4> form{};    // form type of a RIFF or LIST chunk
     std::uint64_t data_offset = 0; // first byte after the chunk header (after the form type)
-    std::uint64_t available = 0;   // bytes of the body that the file (and the parent) really holds
+    std::uint64_t available = 0;   // bytes of the body that the file really holds
 };
 
-// Walks the chunks of a RIFF file. Sizes are never trusted past the end of the file or the parent;
-// odd-sized chunks are followed by a pad byte, which is skipped.
+// The sample bytes a "data" chunk stands for: `size` is what the file gives (all of them when it
+// is `complete`), `claimed` what the chunk says.
+struct DataExtent {
+    std::uint64_t size = 0;
+    std::uint64_t claimed = 0;
+    bool complete = true;
+};
+
+// Walks the chunks of a RIFF file. Sizes are never trusted past the end of the file; odd-sized
+// chunks are followed by a pad byte, which is skipped. The chunks inside a RIFF form are looked for
+// up to the end of the file, not only up to the size the form declares: writers that add a chunk
+// and forget to count it are common, and every other reader takes their files.
 class RiffReader {
   public:
     explicit RiffReader(const File& file);
@@ -90,6 +101,11 @@ class RiffReader {
     void ascend(const Chunk& chunk);
     // Reads from the current position inside `chunk`; returns the bytes read (never past it).
     std::size_t read(const Chunk& chunk, std::span<std::uint8_t> buf);
+    // Where the samples of `data` (a chunk of `riff`) end. Writers that stream cannot come back
+    // to fill the sizes in: they leave 0xFFFFFFFF, 0 in both sizes, or (sox) 0x7FFFF000 in a file
+    // that holds less; the samples then run to the end of the file. A 0 under a finished RIFF
+    // size is an empty sound (chunks may follow it).
+    DataExtent data_extent(const Chunk& riff, const Chunk& data) const;
 
     std::uint64_t position() const { return pos_; }
     std::uint64_t file_size() const { return size_; }

@@ -4,6 +4,7 @@
 # WORK_DIR needs about 5 GiB free; it defaults to bench-work/ under the build folder.
 set -euo pipefail
 build=$(realpath "$1")
+bench=$(dirname "$(realpath "$0")")
 work=${2:-$build/bench-work}
 sfxtool=$build/cli/sfxtool
 runs=${RUNS:-3}
@@ -77,3 +78,6 @@ printf "freeing a 1 GiB file here takes %.2fs (mount options: %s)\n" "$t_free" "
 echo "unpack peak memory: $((mem_kib / 1024)) MiB (goal < 32 MiB)"
 echo "replace peak memory: $((replace_kib / 1024)) MiB, for a new sound of $(($(stat -c %s new.wav) / 1024)) KiB"
 cd / && rm -rf "$work"
+
+# The conversion against sox.
+"$bench/convert.sh" "$build"

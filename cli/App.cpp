@@ -44,6 +44,8 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
     app.set_version_flag("--version", std::string("sfxtool ") + kVersion);
     app.require_subcommand(1);
     app.failure_message(usage_message);
+    // CLI11 takes "/x" for an option on Windows by default; here it is always a path.
+    app.allow_windows_style_options(false);
     app.footer("Run 'sfxtool SUBCOMMAND --help' for the arguments of one subcommand.");
 
     ListOptions list;
@@ -51,6 +53,10 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
     PackOptions pack;
     CheckOptions check;
     ReplaceOptions replace;
+    ExtractOptions extract;
+#ifdef SFX_HAVE_CONVERT
+    ConvertOptions convert;
+#endif
     // A new subcommand is one more options struct and one more row here.
     const std::vector<Command> commands{
         {setup_list(app, list), [&](auto& o, auto& e) { return run_list(list, o, e); }},
@@ -58,6 +64,10 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
         {setup_pack(app, pack), [&](auto& o, auto& e) { return run_pack(pack, o, e); }},
         {setup_check(app, check), [&](auto& o, auto& e) { return run_check(check, o, e); }},
         {setup_replace(app, replace), [&](auto& o, auto& e) { return run_replace(replace, o, e); }},
+        {setup_extract(app, extract), [&](auto& o, auto& e) { return run_extract(extract, o, e); }},
+#ifdef SFX_HAVE_CONVERT
+        {setup_convert(app, convert), [&](auto& o, auto& e) { return run_convert(convert, o, e); }},
+#endif
     };
 
     for (const Command& command : commands)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace CLI {
@@ -33,10 +34,33 @@ struct CheckOptions {
     std::string archive;
 };
 
+// A target format given part by part on the command line (--rate, --channels, --bits).
+struct FormatOptions {
+    std::optional<std::uint32_t> rate;
+    std::optional<std::uint16_t> channels;
+    std::optional<std::uint16_t> bits;
+    bool any() const { return rate || channels || bits; }
+};
+
 struct ReplaceOptions {
     std::string archive;
     std::uint32_t number = 0;
     std::string wave;
+    bool convert = false; // decode any audio file and convert it to the sound's format
+    FormatOptions format; // parts of the format to convert to instead; each implies --convert
+};
+
+struct ConvertOptions {
+    std::string input;
+    std::string output;
+    std::string like; // ARCHIVE:NUMBER, the sound whose format to take
+    FormatOptions format;
+};
+
+struct ExtractOptions {
+    std::string archive;
+    std::uint32_t number = 0;
+    std::string wave; // empty: NNNN.wav in the current folder
 };
 
 CLI::App* setup_list(CLI::App& app, ListOptions& options);
@@ -44,6 +68,8 @@ CLI::App* setup_unpack(CLI::App& app, UnpackOptions& options);
 CLI::App* setup_pack(CLI::App& app, PackOptions& options);
 CLI::App* setup_check(CLI::App& app, CheckOptions& options);
 CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options);
+CLI::App* setup_extract(CLI::App& app, ExtractOptions& options);
+CLI::App* setup_convert(CLI::App& app, ConvertOptions& options);
 
 // Each returns the exit code. Core failures (sfx::Error) are thrown to the caller, which prints
 // them as one line; run_check reports a damaged archive itself, since that is what it looks for.
@@ -52,6 +78,8 @@ int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& er
 int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err);
 int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err);
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err);
+int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
+int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
 
 // The folder a path lies in; "." for a bare file name.
 std::string folder_of(const std::string& path);

@@ -75,6 +75,10 @@ int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
             sfx::file_exists(options.folder) ? "Not a directory" : "No such file or directory";
         throw sfx::Error("Cannot open folder " + options.folder + ": " + reason);
     }
+    // Pack takes the sounds up to the first missing number, so without 0000.wav it would replace
+    // the archive by one with no sounds.
+    if (!sfx::file_exists(sfx::join_path(options.folder, sfx::wave_name(0))))
+        throw sfx::Error("no " + sfx::wave_name(0) + " in " + options.folder + ": nothing to pack");
     std::uint32_t count = 0;
     {
         ProgressBar bar(err, stderr_is_terminal(), "Packing");

@@ -3,10 +3,15 @@
 #include "Error.h"
 #include "ProgressBar.h"
 #include "Rewrite.h"
+#include "SoundNumber.h"
 #include "Wav.h"
 
 #include <CLI/CLI.hpp>
 #include <ostream>
+
+#ifdef SFX_HAVE_CONVERT
+#include "Converting.h"
+#endif
 
 namespace sfxtool {
 
@@ -16,26 +21,53 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx); changed only on success")
         ->required()
         ->type_name("");
-    sub->add_option("NUMBER", options.number, "The sound's number, from 0 (as `list` shows it)")
-        ->required()
-        ->type_name("");
+    add_sound_number(sub, options.number);
     sub->add_option("WAVE", options.wave, "The new sound: a PCM wave file")
         ->required()
         ->type_name("");
+#ifdef SFX_HAVE_CONVERT
+    sub->add_flag("--convert", options.convert,
+                  "WAVE may be any audio file; it is converted to the sound's format. --rate, "
+                  "--channels and --bits change that part of it and imply --convert");
+    add_format_options(sub, options.format);
+#endif
     return sub;
 }
 
-int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
-    sfx::ReplaceWave wave;
+namespace {
+
+sfx::ReplaceWave load_wave(const ReplaceOptions& options, std::ostream& err) {
+#ifdef SFX_HAVE_CONVERT
+    if (options.convert || options.format.any()) {
+        const sfx::WaveFormat target =
+            sound_format(options.archive, options.number, options.format);
+        sfx::Converted converted = convert_with_progress(options.wave, target, err);
+        // The entry's extra word is the replaced entry's own low half (24932 from the packer),
+        // as the format is the replaced sound's: PCM devices ignore it.
+        return {converted.format, true, std::move(converted.samples)};
+    }
+#else
+    (void)err;
+#endif
     try {
         // Without the extra-size field in its "fmt " chunk the entry's extra word becomes 0.
         // A record with no channels, bits, rate or frame size could never be played back.
-        wave = sfx::load_replace_wave(options.wave, {}, [](const sfx::WaveFormat& f) {
+        return sfx::load_replace_wave(options.wave, {}, [](const sfx::WaveFormat& f) {
             return f.channels != 0 && f.bits != 0 && f.rate != 0 && f.block_align != 0;
         });
     } catch (const sfx::WaveLoadError& e) {
-        throw sfx::Error(e.path() + ": " + e.what());
+        std::string text = e.path() + ": " + e.what();
+#ifdef SFX_HAVE_CONVERT
+        if (sfx::can_decode(options.wave)) text += "; --convert would take it";
+#endif
+        throw sfx::Error(text);
     }
+}
+
+} // namespace
+
+int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
+    const sfx::ReplaceWave wave = load_wave(options, err);
     {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
         sfx::RewriteArchive(
@@ -48,7 +80,12 @@ int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& 
         bar.finish();
     }
     out << "Replaced sound " << options.number << " of " << options.archive << " by "
-        << options.wave << " (" << wave.samples.size() << " bytes)\n";
+        << options.wave << " (";
+#ifdef SFX_HAVE_CONVERT
+    if (options.convert || options.format.any())
+        out << "converted to " << sfx::describe_format(wave.format) << ", ";
+#endif
+    out << wave.samples.size() << " bytes)\n";
     return 0;
 }
 

@@ -1,10 +1,9 @@
 #include "App.h"
+#include "Console.h"
 
 #include <iostream>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    return sfxtool::run_sfxtool(args, std::cout, std::cerr);
+    sfx::use_utf8_console();
+    return sfxtool::run_sfxtool(sfx::program_arguments(argc, argv), std::cout, std::cerr);
 }

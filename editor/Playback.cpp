@@ -75,8 +75,7 @@ void SonderaWindow::PlayAll() {
         prompts().message(QStringLiteral("No sfx file open"));
         return;
     }
-    hwndPlayAll->setEnabled(false);
-    hwndReplace->setEnabled(false);
+    setPlayControls(false);
     playall = true;
     playallno = 1;
     PlayOne(0);
@@ -95,8 +94,7 @@ void SonderaWindow::PlaySelected() {
         // handled; play-all mode ends with it.
         endPlayAll();
     }
-    hwndPlayAll->setEnabled(false);
-    hwndReplace->setEnabled(false);
+    setPlayControls(false);
     PlayOne(l);
 }
 
@@ -117,8 +115,7 @@ void SonderaWindow::EndOfPlayback() {
             return;
         }
         endPlayAll();
-        hwndPlayAll->setEnabled(true);
-        hwndReplace->setEnabled(true);
+        setPlayControls(true);
         return;
     }
     enableAfterPlayback();
@@ -144,6 +141,12 @@ void SonderaWindow::enableAfterPlayback() {
         replaceBox->EnableButtons();
         return;
     }
-    hwndPlayAll->setEnabled(true);
-    hwndReplace->setEnabled(true);
+    setPlayControls(true);
+}
+
+// What a playing sound locks: "Play All", "Replace", and Undo, which would rewrite the archive
+// under it.
+void SonderaWindow::setPlayControls(bool enabled) {
+    for (QPushButton* b : {hwndPlayAll, hwndReplace, hwndUndo})
+        b->setEnabled(enabled);
 }

@@ -60,3 +60,13 @@ QString QtPrompts::openFile(const QString& start, const QList<FileFilter>& filte
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     return dialog->selectedFiles().front();
 }
+
+QString QtPrompts::saveFile(const QString& suggested, const QList<FileFilter>& filters,
+                            const QString& defaultSuffix) {
+    std::unique_ptr<QFileDialog> dialog(
+        makeOpenFileDialog(owner_, suggested, filters, defaultSuffix));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().front();
+}

@@ -8,8 +8,9 @@
 class QFileDialog;
 class QWidget;
 
-// One entry of a file dialog's type list: the text shown and the pattern it stands for, matched
-// without regard to case (wave files come as .wav and .WAV alike).
+// One entry of a file dialog's type list: the text shown and the pattern it stands for, or several
+// separated by blanks ("*.wav *.flac"), matched without regard to case (wave files come as .wav
+// and .WAV alike).
 struct FileFilter {
     QString text;
     QString pattern;
@@ -28,6 +29,10 @@ class Prompts {
     // Empty when the user cancels.
     virtual QString openFile(const QString& start, const QList<FileFilter>& filters,
                              const QString& defaultSuffix) = 0;
+    // The save-file dialog with `suggested` (a full path) filled in; asks before it replaces a
+    // file. Empty when the user cancels.
+    virtual QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
+                             const QString& defaultSuffix) = 0;
 };
 
 class QtPrompts : public Prompts {
@@ -36,6 +41,8 @@ class QtPrompts : public Prompts {
     void message(const QString& text) override;
     bool question(const QString& text) override;
     QString openFile(const QString& start, const QList<FileFilter>& filters,
+                     const QString& defaultSuffix) override;
+    QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
                      const QString& defaultSuffix) override;
 
     // The dialog openFile runs, set up but not shown.

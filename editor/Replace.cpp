@@ -1,6 +1,7 @@
 // Replacing a sound: choose a wave, preview it in the dialog "ReplaceBox", compare it with the
 // archive's sound, and rewrite the archive with it. Loading and rewriting are the core's; this
 // unit shows their messages and keeps the window's state in step.
+#include "Background.h"
 #include "Error.h"
 #include "Player.h"
 #include "ReplaceBox.h"
@@ -8,6 +9,7 @@
 #include "WavePlayback.h"
 #include "sondera.h"
 
+#include <QDir>
 #include <QListWidget>
 #include <algorithm>
 #include <new>
@@ -17,6 +19,11 @@ namespace {
 const QList<FileFilter> kWaveFilters = {
     {QStringLiteral("Wave Sound Files (*.WAV)"), QStringLiteral("*.wav")},
     {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
+#ifdef SFX_HAVE_CONVERT
+    // What the conversion reads; plain waves are loaded as always unless it is chosen.
+    {QStringLiteral("Audio Files (*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff)"),
+     QStringLiteral("*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff")},
+#endif
 };
 
 } // namespace
@@ -39,6 +46,11 @@ void SonderaWindow::Replace() {
     // The dialog exists before the preview starts, so the preview's end always finds its buttons.
     ReplaceBox dialog(*this);
     replaceBox = &dialog;
+    if (bConvertReplace) {
+        // A long conversion shows its progress in the dialog, which is therefore up already.
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+    }
     if (LoadReplace()) PlayReplace();
     dialog.exec();
     replaceBox = nullptr;
@@ -50,6 +62,7 @@ bool SonderaWindow::LoadReplace() {
         prompts().message(QStringLiteral("No valid Replace"));
         return false;
     }
+    if (bConvertReplace) return loadConverted();
     try {
         sfx::ReplaceWave wave =
             sfx::load_replace_wave(pstrReplaceFile.toStdString(), Format,
@@ -65,6 +78,61 @@ bool SonderaWindow::LoadReplace() {
     }
     return true;
 }
+
+// Decodes the chosen file and converts it to the format of the sound it replaces (that entry's
+// channels, rate and bits, consistent block align and byte rate, its own extra size), so the
+// preview plays, and the rewrite writes, what the archive will hold.
+bool SonderaWindow::loadConverted() {
+#ifdef SFX_HAVE_CONVERT
+    const int l = replaceBox ? replaceBox->l : -1;
+    if (l < 0 || std::size_t(l) >= records.size()) {
+        prompts().message(QStringLiteral("No sound selected"));
+        return false;
+    }
+    const sfx::WaveFormat target = sfx::entry_format(records[std::size_t(l)]);
+    // The bar gives the status line its place back before any message is shown.
+    struct ProgressShown {
+        ReplaceBox* box;
+        ~ProgressShown() {
+            if (box) box->EndProgress();
+        }
+    };
+    try {
+        sfx::check_target(target, QDir::toNativeSeparators(ofsPath).toStdString() + ": sound " +
+                                      std::to_string(l));
+        if (!canPlay(target)) {
+            prompts().message(QStringLiteral("Can't play format"));
+            return false;
+        }
+        const ProgressShown shown{replaceBox};
+        const sfx::Converted converted = convertInBackground(target);
+        Format = converted.format;
+        lpData = std::move(converted.samples);
+        return true;
+    } catch (const std::bad_alloc&) {
+        prompts().message(QStringLiteral("Not enough memory for data chunk"));
+    } catch (const sfx::Error& e) {
+        prompts().message(QString::fromStdString(e.what()));
+    }
+#endif
+    return false;
+}
+
+#ifdef SFX_HAVE_CONVERT
+// Decoding minutes of audio takes a while: it runs on a worker thread, so the windows stay alive
+// and the progress bar moves, with the dialog's controls locked (the main window is behind the
+// modal dialog) and a close asked to wait.
+sfx::Converted SonderaWindow::convertInBackground(const sfx::WaveFormat& target) {
+    const std::string path = pstrReplaceFile.toStdString();
+    const sfx::Progress progress = [box = replaceBox](std::uint64_t done, std::uint64_t total) {
+        if (box) post(box, [box, done, total] { box->SetProgress(done, total); });
+    };
+    sfx::Converted converted;
+    runLocked(replaceBox ? replaceBox->commandItems() : std::vector<QWidget*>{}, converting,
+              [&] { converted = sfx::convert_audio(path, target, progress); });
+    return converted;
+}
+#endif
 
 // The loaded samples go to the player, which releases them at the end of the preview.
 void SonderaWindow::PlayReplace() {
@@ -96,19 +164,33 @@ void SonderaWindow::DoReplace(ReplaceBox& dialog, int l) {
         return;
     }
     if (!LoadReplace()) return; // it has said why; nothing is written
-    const auto status = [&dialog](const std::string& text, std::uint64_t, std::uint64_t) {
-        dialog.SetStatus(QString::fromStdString(text));
+    const StatusShow show = [&dialog](const QString& text, std::uint64_t done,
+                                      std::uint64_t total) {
+        dialog.SetWriteProgress(done, total);
+        dialog.SetStatus(text);
     };
+    const std::string path = ofsPath.toStdString();
+    const QString name = soundName(l);
+    // What undo needs is kept first; an archive changed on disk since this window wrote it
+    // makes the earlier steps meaningless.
+    if (!history.empty() && !history.unchangedOnDisk()) history.forget();
     try {
-        sfx::Directory written =
-            sfx::RewriteArchive(ofsPath.toStdString(), std::uint32_t(l), Format, lpData, status);
-        written.records.resize(std::min<std::size_t>(numwavs, written.records.size()));
-        records = std::move(written.records);
+        writeArchive(show, [&](const sfx::RewriteStatus& status) {
+            history.remember(path, std::uint32_t(l), name);
+            try {
+                return sfx::RewriteArchive(path, std::uint32_t(l), Format, lpData, status);
+            } catch (...) {
+                history.dropNewest();
+                throw;
+            }
+        });
+        dialog.SetWriteProgress(1, 1); // the steps show before their bytes are written
     } catch (const std::bad_alloc&) {
         prompts().message(QStringLiteral("Not enough memory available"));
     } catch (const sfx::Error& e) {
         // The core leaves the archive as it was; so are `records`.
         prompts().message(QString::fromStdString(e.what()));
     }
+    markRows();
     std::vector<std::uint8_t>().swap(lpData);
 }

@@ -1,17 +1,28 @@
 #include "ReplaceBox.h"
 
+#include "Player.h"
 #include "sondera.h"
 
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
 int mulDiv(int a, int b, int c) {
     return int(((long long)a * b + c / 2) / c); // rounded, as the dialog manager rounds
 }
+
+#ifdef SFX_HAVE_CONVERT
+// The conversion's check box takes one more row below CANCEL.
+constexpr int kDialogHeight = 111;
+#else
+constexpr int kDialogHeight = 97;
+#endif
 
 } // namespace
 
@@ -30,7 +41,7 @@ ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
     baseX = (letters / 26 + 1) / 2;
     baseY = fm.height();
 
-    const QRect frame = DialogRect(50, 50, 172, 97);
+    const QRect frame = DialogRect(50, 50, 172, kDialogHeight);
     setFixedSize(frame.size());
     // Placed from the owner's client area, not centred on it.
     move(app.mapToGlobal(frame.topLeft()));
@@ -42,6 +53,14 @@ ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
     hwndNew = addButton(IdNew, QStringLiteral("Play New Sound"), {88, 20, 80, 24});
     hwndOk = addButton(IDOK, QStringLiteral("REPLACE"), {4, 48, 164, 20});
     hwndCancel = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
+    hwndWriteProgress = new QProgressBar(this);
+    hwndWriteProgress->setGeometry(DialogRect(4, 17, 164, 3));
+    hwndWriteProgress->setRange(0, 1000);
+    hwndWriteProgress->setTextVisible(false);
+    hwndWriteProgress->hide();
+#ifdef SFX_HAVE_CONVERT
+    addConvertBox();
+#endif
     disableButtons();
 
     takeSelection();
@@ -58,6 +77,19 @@ QPushButton* ReplaceBox::addButton(int id, const QString& text, QRect du) {
     return button;
 }
 
+void ReplaceBox::addConvertBox() {
+    hwndConvert = new QCheckBox(QStringLiteral("Convert to the original sound's format"), this);
+    hwndConvert->setGeometry(DialogRect(4, 96, 164, 10));
+    hwndConvert->setChecked(app_.bConvertReplace);
+    items_[IdConvert] = hwndConvert;
+    connect(hwndConvert, &QCheckBox::toggled, this, [this] { ReplaceDlgProc(IdConvert); });
+    hwndProgress = new QProgressBar(this);
+    hwndProgress->setGeometry(hwndStatus->geometry());
+    hwndProgress->setRange(0, 1000);
+    hwndProgress->setTextVisible(false);
+    hwndProgress->hide();
+}
+
 QRect ReplaceBox::DialogRect(int x, int y, int w, int h) const {
     return {mulDiv(x, baseX, 4), mulDiv(y, baseY, 8), mulDiv(w, baseX, 4), mulDiv(h, baseY, 8)};
 }
@@ -65,6 +97,13 @@ QRect ReplaceBox::DialogRect(int x, int y, int w, int h) const {
 QWidget* ReplaceBox::GetDlgItem(int id) const {
     const auto it = items_.find(id);
     return it == items_.end() ? nullptr : it->second;
+}
+
+std::vector<QWidget*> ReplaceBox::commandItems() const {
+    std::vector<QWidget*> items;
+    for (int id : {IdOriginal, IdNew, IDOK, IDCANCEL, IdConvert})
+        if (QWidget* item = GetDlgItem(id)) items.push_back(item);
+    return items;
 }
 
 void ReplaceBox::SetStatus(const QString& text) {
@@ -75,6 +114,34 @@ void ReplaceBox::SetStatus(const QString& text) {
 void ReplaceBox::EnableButtons() {
     for (QPushButton* b : {hwndOriginal, hwndOk, hwndNew})
         b->setEnabled(true);
+}
+
+void ReplaceBox::SetProgress(std::uint64_t done, std::uint64_t total) {
+    if (!hwndProgress) return;
+    if (!progressClock_.isValid()) progressClock_.start();
+    if (hwndProgress->isHidden()) {
+        if (progressClock_.elapsed() < app_.convertProgressDelayMs) return;
+        hwndStatus->hide();
+        hwndProgress->show();
+    }
+    const int permille = total == 0 ? 1000 : int(std::min(done, total) * 1000 / total);
+    if (permille == hwndProgress->value()) return;
+    hwndProgress->setValue(permille);
+    repaint();
+}
+
+void ReplaceBox::SetWriteProgress(std::uint64_t done, std::uint64_t total) {
+    hwndWriteProgress->show();
+    hwndWriteProgress->setValue(total == 0 ? 1000 : int(std::min(done, total) * 1000 / total));
+}
+
+void ReplaceBox::EndProgress() {
+    progressClock_.invalidate();
+    if (!hwndProgress || hwndProgress->isHidden()) return;
+    hwndProgress->hide();
+    hwndProgress->reset();
+    hwndStatus->show();
+    repaint();
 }
 
 void ReplaceBox::disableButtons() {
@@ -107,11 +174,22 @@ void ReplaceBox::ReplaceDlgProc(int command) {
         disableButtons();
         if (app_.LoadReplace()) app_.PlayReplace();
         break;
+    case IdConvert:
+        // The file is loaded again the other way and previewed; whatever plays gives way to it.
+        app_.bConvertReplace = hwndConvert->isChecked();
+        disableButtons();
+        app_.player->stopCurrent();
+        if (app_.LoadReplace()) app_.PlayReplace();
+        break;
     default:
         break;
     }
 }
 
 void ReplaceBox::reject() {
+    if (app_.writing || app_.converting) {
+        app_.askToWait(); // the dialog stays until the archive is written or the sound converted
+        return;
+    }
     ReplaceDlgProc(IDCANCEL);
 }

@@ -6,6 +6,7 @@
 #include "Index.h"
 #include "Player.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -126,6 +127,13 @@ void SonderaWindow::createControls() {
     connect(hwndReplace, &QPushButton::clicked, this, [this] { Replace(); });
     connect(hwndStop, &QPushButton::clicked, this, [this] { Stop(); });
     connect(hwndUndo, &QPushButton::clicked, this, [this] { Undo(); });
+
+    auto* saveAs = new QAction(QStringLiteral("Save Sound As..."), hwndDisplay);
+    saveAs->setShortcut(QKeySequence::Save);
+    saveAs->setShortcutContext(Qt::WindowShortcut); // Ctrl+S anywhere in the window
+    hwndDisplay->addAction(saveAs);
+    hwndDisplay->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(saveAs, &QAction::triggered, this, [this] { SaveSoundAs(); });
 }
 
 void SonderaWindow::FillLists() {
@@ -186,6 +194,7 @@ void SonderaWindow::Navigate() {
 
 void SonderaWindow::Loadsfx() {
     if (!bValidFile) return;
+    if (ofsPath != history.archive()) history.forget(); // another archive
     std::vector<std::uint8_t> sReadBuffer;
     if (!readDirectory(sReadBuffer)) return;
     if (!checkDirectory(sReadBuffer)) return;
@@ -199,11 +208,11 @@ void SonderaWindow::Loadsfx() {
     const std::string IndexFile = sfx::IndexFileName(szFile.toStdString());
     const auto indexPath =
         sfx::find_index_file(QDir::currentPath().toStdString(), szFile.toStdString());
-    std::vector<std::string> names;
+    std::vector<std::string> indexNames;
     bool haveNames = false;
     if (indexPath) {
         try {
-            names = sfx::read_index_names(*indexPath, numwavs);
+            indexNames = sfx::read_index_names(*indexPath, numwavs);
             haveNames = true;
         } catch (const sfx::Error&) {
         }
@@ -215,7 +224,9 @@ void SonderaWindow::Loadsfx() {
         closeArchive();
         return;
     }
-    fillSoundList(sReadBuffer, names);
+    fillSoundList(sReadBuffer, indexNames);
+    names = std::move(indexNames);
+    markRows(); // the same archive again keeps its undo history
 }
 
 // Reads the archive's first bytes; an archive that cannot be reopened is silently not open.
@@ -283,6 +294,7 @@ void SonderaWindow::closeArchive() {
     bValidFile = false;
     hwndDisplay->clear();
     records.clear();
+    names.clear();
     numwavs = 0;
 }
 
@@ -290,8 +302,4 @@ void SonderaWindow::closeArchive() {
 void SonderaWindow::PlayAllCommand() {
     hwndDisplay->setCurrentRow(0);
     PlayAll();
-}
-
-void SonderaWindow::Undo() {
-    prompts().message(QStringLiteral("Sorry, UNDO not functional"));
 }

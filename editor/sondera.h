@@ -3,17 +3,24 @@
 #pragma once
 
 #include "Prompts.h"
+#ifdef SFX_HAVE_CONVERT
+#include "Convert.h"
+#endif
 #include "Record.h"
+#include "Rewrite.h"
+#include "UndoHistory.h"
 #include "Wav.h"
 
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class Player;
+class QCloseEvent;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -68,6 +75,8 @@ class SonderaWindow : public QWidget {
     void Replace();
     void Stop();
     void Undo();
+    // Saves the selected sound as a wave file (the sound list's context menu, Ctrl+S).
+    void SaveSoundAs();
 
     // Playback (Playback.cpp). One sound at a time goes through `player`; its end arrives as
     // EndOfPlayback, from whichever event loop runs then (also the dialog's or a message box's).
@@ -84,11 +93,37 @@ class SonderaWindow : public QWidget {
     std::vector<std::uint8_t> lpData; // the loaded replacement's samples until they are played; its
                                       // size is the data chunk's
     ReplaceBox* replaceBox = nullptr; // the dialog while it is in use
+    // The dialog's "Convert to the original sound's format": off when the program starts, kept
+    // from one replacement to the next until it ends. On, LoadReplace decodes any audio file and
+    // converts it to the format of the sound it replaces.
+    bool bConvertReplace = false;
+    bool converting = false;          // a conversion runs on a worker thread; the dialog waits
+    int convertProgressDelayMs = 300; // conversions that take longer show a progress bar
     bool LoadReplace();
     void PlayReplace();
     void DoReplace(ReplaceBox& dialog, int l);
 
+    // Undo (Undo.cpp): every replace done in this window, newest last, for the open archive.
+    UndoHistory history;
+    std::vector<std::string> names; // the name of each loaded sound, as its row shows it
+    bool writing = false;           // a rewrite runs on a worker thread; no command may start
+
+    // Runs `job` (a rewrite of the open archive) on a worker thread with every command locked,
+    // the status texts shown through `show` on this thread; records and marks follow the result.
+    // Throws what the job threw.
+    using StatusShow =
+        std::function<void(const QString& text, std::uint64_t done, std::uint64_t total)>;
+    void writeArchive(const StatusShow& show,
+                      const std::function<sfx::Directory(const sfx::RewriteStatus&)>& job);
+    // Shows which rows this window has replaced (and undo has not put back).
+    void markRows();
+    // What a close box or Escape gets while a rewrite or a conversion runs.
+    void askToWait();
+
     Prompts& prompts() { return *prompts_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void createControls();
@@ -103,6 +138,12 @@ class SonderaWindow : public QWidget {
     void playbackFailed();
     void endPlayAll();
     void enableAfterPlayback();
+    void setPlayControls(bool enabled);
+    QString soundName(int l) const;
+    bool loadConverted();
+#ifdef SFX_HAVE_CONVERT
+    sfx::Converted convertInBackground(const sfx::WaveFormat& target);
+#endif
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;

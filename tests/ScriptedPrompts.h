@@ -22,19 +22,32 @@ class ScriptedPrompts : public Prompts {
     }
     QString openFile(const QString& start, const QList<FileFilter>& filters,
                      const QString& defaultSuffix) override {
-        shown << QStringLiteral("open file: %1").arg(start);
-        lastFilters = filters;
-        lastSuffix = defaultSuffix;
-        if (files.empty()) return {};
-        QString file = files.front();
-        files.pop_front();
-        return file;
+        return choose(QStringLiteral("open file: %1").arg(start), files, filters, defaultSuffix);
+    }
+    QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
+                     const QString& defaultSuffix) override {
+        return choose(QStringLiteral("save file: %1").arg(suggested), saves, filters,
+                      defaultSuffix);
     }
 
     QStringList shown;             // every text, in the order it was shown
     std::deque<bool> answers;      // Yes/No answers, in order; No when none is left
     std::deque<QString> files;     // files chosen in the open-file dialog; cancel when none is left
+    std::deque<QString> saves;     // files chosen in the save-file dialog; cancel when none is left
     QList<FileFilter> lastFilters; // what the last open-file dialog offered
     QString lastSuffix;
-    int messageUpMs = 0;           // how long a message stays up while events go on
+    int messageUpMs = 0; // how long a message stays up while events go on
+
+  private:
+    // A file dialog: what it showed, and the next scripted choice (cancel when none is left).
+    QString choose(const QString& text, std::deque<QString>& choices,
+                   const QList<FileFilter>& filters, const QString& defaultSuffix) {
+        shown << text;
+        lastFilters = filters;
+        lastSuffix = defaultSuffix;
+        if (choices.empty()) return {};
+        QString file = choices.front();
+        choices.pop_front();
+        return file;
+    }
 };

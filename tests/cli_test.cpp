@@ -5,6 +5,7 @@
 #include "ProgressBar.h"
 #include "Record.h"
 #include "Wav.h"
+#include "cli_fixture.h"
 #include "fixtures.h"
 
 #include <algorithm>
@@ -12,72 +13,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
-
-namespace fs = std::filesystem;
-using fixtures::archive_bytes;
-using fixtures::Bytes;
-using fixtures::pcm_entry;
-using sfx::RECORD;
-
-namespace {
-
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = sfxtool::run_sfxtool(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-std::size_t lines(const std::string& text) {
-    return std::count(text.begin(), text.end(), '\n');
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    fixtures::write_file(path, Bytes(text.begin(), text.end()));
-}
-
-// Sample bytes for archives made in a test.
-Bytes data(std::size_t n) {
-    return fixtures::samples(n, 7);
-}
-
-// Where the samples of an archive with n entries begin.
-std::int32_t data_start(std::size_t n) {
-    return static_cast<std::int32_t>(sfx::directory_end(static_cast<std::uint32_t>(n)));
-}
-
-class CliTest : public ::testing::Test {
-  protected:
-    std::string path(const std::string& name) const { return tmp / name; }
-
-    // Numbered canonical wave files 0000.wav ... in `folder`, one per entry of `sounds`.
-    struct Sound {
-        std::uint16_t channels;
-        std::int32_t rate;
-        std::int32_t bits;
-        std::uint32_t length;
-    };
-    void write_waves(const fs::path& folder, const std::vector<Sound>& sounds) const {
-        fs::create_directories(folder);
-        for (std::uint32_t i = 0; i < sounds.size(); ++i) {
-            const Sound& s = sounds[i];
-            const Bytes samples = fixtures::samples(s.length, i);
-            sfx::TWaveFile wave((folder / sfx::wave_name(i)).string(),
-                                sfx::TWaveFile::Mode::Create);
-            wave.Write(samples.data(), s.length, s.channels, s.rate, s.bits);
-        }
-    }
-
-    fixtures::TempDir tmp;
-    const fs::path dir{tmp.path()};
-};
-
-} // namespace
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 // ---- exit codes and messages -------------------------------------------------------------------
 
@@ -118,6 +57,41 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
         EXPECT_EQ(r.out, "");
     }
 }
+
+#ifndef _WIN32 // FIFOs and devices by their POSIX names; Windows devices are in windows_test
+// A FIFO given as an archive or a wave would block every command forever; a FIFO or device as
+// pack's output would be swallowed or replaced. Each is refused at once, in one line naming it.
+TEST_F(CliTest, InputsAndOutputsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string archive = path("a.sfx");
+    fixtures::write_file(archive, fixtures::packed_archive({data(10)}));
+    fixtures::write_file(path("n.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
+    write_waves(path("waves"), {{1, 8000, 8, 10}});
+    ASSERT_EQ(::mkfifo(path("f.sfx").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("f.wav").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"list", path("f.sfx")}, path("f.sfx")},
+        {{"check", path("f.sfx")}, path("f.sfx")},
+        {{"unpack", path("f.sfx"), path("out")}, path("f.sfx")},
+        {{"replace", path("f.sfx"), "0", path("n.wav")}, path("f.sfx")},
+        {{"replace", archive, "0", path("f.wav")}, path("f.wav")},
+        {{"replace", archive, "0", "/dev/zero"}, "/dev/zero"},
+        {{"list", "/dev/zero"}, "/dev/zero"},
+        {{"pack", path("waves"), path("f.sfx")}, path("f.sfx")},
+        {{"pack", path("waves"), "/dev/null"}, "/dev/null"},
+    };
+    ::alarm(30); // a hang ends the test here instead of at ctest's timeout
+    for (const auto& [args, name] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    }
+    ::alarm(0);
+    EXPECT_FALSE(fs::is_regular_file(path("f.sfx")));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+#endif
 
 TEST_F(CliTest, HelpAndVersionExitZeroOnStdout) {
     const struct {
@@ -326,7 +300,7 @@ TEST_F(CliTest, UnpackMakesTheWaveFolderBesideTheArchiveOrTheOneGiven) {
 }
 
 TEST_F(CliTest, PackThenCheckSaysPackedAndUnpackGivesTheSameFiles) {
-    write_waves(dir / "in", {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
+    write_waves(path("in"), {{1, 22050, 16, 100}, {2, 44100, 16, 52}, {1, 11025, 8, 7}});
     const std::string archive = path("new.sfx");
 
     const Outcome packed = run({"pack", (dir / "in").string(), archive});
@@ -356,10 +330,29 @@ TEST_F(CliTest, PackRefusesAFolderThatIsNotThere) {
         EXPECT_EQ(r.err.rfind("sfxtool: Cannot open folder " + path(name), 0), 0u) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.sfx"));
     }
-    // An existing folder without 0000.wav gives an archive without sounds, as it always has.
+}
+
+TEST_F(CliTest, PackRefusesAFolderWithoutTheFirstSoundAndWritesNothing) {
+    // Pack stops at the first missing number: without 0000.wav it would write an archive with no
+    // sounds, over an existing one too.
     fs::create_directories(dir / "empty");
-    EXPECT_EQ(run({"pack", path("empty"), path("out.sfx")}).code, 0);
-    EXPECT_EQ(fs::file_size(dir / "out.sfx"), 16u);
+    write_waves(path("gap"), {{1, 8000, 8, 4}, {1, 8000, 8, 4}});
+    fs::remove(dir / "gap" / "0000.wav");
+    const Bytes before = fixtures::packed_archive({data(10)});
+    fixtures::write_file(path("old.sfx"), before);
+    for (const char* folder : {"empty", "gap"}) {
+        for (const char* archive : {"new.sfx", "old.sfx"}) {
+            SCOPED_TRACE(std::string(folder) + " into " + archive);
+            const Outcome r = run({"pack", path(folder), path(archive)});
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "sfxtool: no 0000.wav in " + path(folder) + ": nothing to pack\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(fs::exists(dir / "new.sfx"));
+            EXPECT_EQ(fixtures::read_file(path("old.sfx")), before);
+            EXPECT_EQ(fixtures::names_in(tmp.path()),
+                      (std::vector<std::string>{"empty", "gap", "old.sfx"}));
+        }
+    }
 }
 
 // ---- check -------------------------------------------------------------------------------------
@@ -387,8 +380,7 @@ TEST_F(CliTest, CheckTellsTheLayoutAndAcceptsOnlySoundArchives) {
         {"empty entry out of order",
          archive_bytes({pcm_entry(10, d + 28), pcm_entry(0, d + 28), pcm_entry(6, d + 38)},
                        data(16)),
-         1,
-         "Entry 1 lies before the end of an entry listed ahead of it."},
+         1, "Entry 1 lies before the end of an entry listed ahead of it."},
         {"overlapping", archive_bytes({pcm_entry(10, d), pcm_entry(6, d + 8)}, data(14)), 1,
          "Some sounds share bytes."},
         {"inside the directory",
@@ -489,6 +481,27 @@ TEST_F(CliTest, ReplaceSwapsOneSoundAndKeepsTheRest) {
     EXPECT_EQ(run({"check", archive}).code, 0);
 }
 
+// Unpack names files 0008.wav and 0010.wav, so a padded number is read as the decimal it shows.
+TEST_F(CliTest, ReplaceReadsSoundNumbersAsDecimal) {
+    std::vector<Bytes> sounds;
+    for (int i = 0; i < 11; ++i)
+        sounds.push_back(fixtures::samples(10, std::uint32_t(i)));
+    fixtures::write_file(path("n.wav"), fixtures::canonical_wave(data(4), 1, 8000, 8));
+    for (const auto& [text, number] :
+         std::vector<std::pair<std::string, std::size_t>>{{"0010", 10}, {"08", 8}, {"010", 10}}) {
+        SCOPED_TRACE(text);
+        const std::string archive = path("a.sfx");
+        fixtures::write_file(archive, fixtures::packed_archive(sounds));
+        const Outcome r = run({"replace", archive, text, path("n.wav")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("Replaced sound " + std::to_string(number) + " of ", 0), 0u);
+        const Bytes after = fixtures::read_file(archive);
+        const auto d = sfx::decode_directory(after, after.size(), archive);
+        for (std::size_t i = 0; i < sounds.size(); ++i)
+            EXPECT_EQ(d.records[i].length, i == number ? 4 : 10) << i;
+    }
+}
+
 TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
     const std::string archive = path("a.sfx");
     const Bytes before = fixtures::packed_archive({data(10), data(20)});
@@ -518,6 +531,14 @@ TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
         {{"replace", archive, "0", path("mute.wav")}, 1, path("mute.wav") + ": Can't play format"},
         {{"replace", archive, "x", path("ok.wav")}, 2, ""},
         {{"replace", archive, "-1", path("ok.wav")}, 2, ""},
+        // Not decimal digits: a usage error, never sound 1 or 0.
+        {{"replace", archive, "+1", path("ok.wav")}, 2, ""},
+        {{"replace", archive, " 1", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "0x1", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "-0", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "1 ", path("ok.wav")}, 2, ""},
+        {{"replace", archive, "4294967296", path("ok.wav")}, 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -527,4 +548,30 @@ TEST_F(CliTest, ReplaceFailuresAreOneLineAndLeaveTheArchive) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
         EXPECT_EQ(fixtures::read_file(archive), before);
     }
+}
+
+// extract writes what unpack writes for that sound, by default as NNNN.wav in the current folder.
+TEST_F(CliTest, ExtractWritesTheSoundAsUnpackWouldAndOnlyOnSuccess) {
+    const std::string archive = path("a.sfx");
+    fixtures::write_file(archive,
+                         fixtures::packed_archive({data(10), data(21), data(30)}, 2, 11025, 8));
+    ASSERT_EQ(run({"unpack", archive, path("ref")}).code, 0);
+    const Outcome named = run({"extract", archive, "1", path("one.wav")});
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(named.out, "Extracted sound 1 of " + archive + " into " + path("one.wav") +
+                             " (21 bytes of samples)\n");
+    EXPECT_EQ(fixtures::read_file(path("one.wav")), fixtures::read_file(path("ref/0001.wav")));
+
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir);
+    const Outcome plain = run({"extract", archive, "02"});
+    fs::current_path(saved);
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(fixtures::read_file(path("0002.wav")), fixtures::read_file(path("ref/0002.wav")));
+
+    const Outcome none = run({"extract", archive, "3", path("one.wav")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("there is no sound 3"), std::string::npos) << none.err;
+    EXPECT_EQ(fixtures::read_file(path("one.wav")), fixtures::read_file(path("ref/0001.wav")));
+    EXPECT_EQ(run({"extract", archive, "x"}).code, 2);
 }

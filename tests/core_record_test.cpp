@@ -4,7 +4,6 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace fixtures;
 using sfx::RECORD;
@@ -105,7 +104,7 @@ TEST(Directory, ACountPast2GiBIsRefusedBeforeAnythingIsAllocated) {
     for (const std::uint32_t count : {first_too_many, 0xFFFFFFFEu}) {
         TempDir dir;
         write_file(dir / "sparse.sfx", archive_bytes({}, {}, count));
-        ASSERT_EQ(::truncate((dir / "sparse.sfx").c_str(), off_t(sfx::directory_end(count))), 0);
+        set_size(dir / "sparse.sfx", sfx::directory_end(count));
         sfx::File f(dir / "sparse.sfx", sfx::File::Mode::Read);
         try {
             sfx::read_directory(f, "sparse.sfx");

@@ -1,3 +1,4 @@
+#include "File.h"
 #include "Wav.h"
 #include "fixtures.h"
 
@@ -39,6 +40,35 @@ TEST(ReplaceWave, An18ByteFmtBringsItsExtraSizeAndExtensiblePcmBecomesTagOne) {
     EXPECT_EQ(b.format.format, 1);
     EXPECT_EQ(b.format.extra, 22);
     EXPECT_EQ(b.samples, kData);
+}
+
+// Files every other reader takes: written to a pipe (sizes left open), or with a RIFF size that
+// forgot a chunk, so "data" runs past the end the form declares while the file holds all of it.
+// Pack and replace read them by one rule and get the same samples.
+TEST(ReplaceWave, StreamedAndMiscountedFilesLoadAsPackReadsThem) {
+    const Bytes canonical = canonical_wave(kData, 1, 8000, 8);
+    const Bytes with_fact = riff_wave(
+        {chunk("fmt ", fmt_body(1, 1, 8000, 8)), chunk("fact", Bytes(4)), chunk("data", kData)});
+    const std::vector<std::pair<const char*, Bytes>> files{
+        {"sizes 0xFFFFFFFF", with_u32(with_u32(canonical, 4, 0xFFFFFFFFu), 40, 0xFFFFFFFFu)},
+        {"data size 0xFFFFFFFF", with_u32(canonical, 40, 0xFFFFFFFFu)},
+        {"sizes sox leaves on a pipe",
+         with_u32(with_u32(canonical, 4, 0x7FFFF024u), 40, 0x7FFFF000u)},
+        {"sizes 0", with_u32(with_u32(canonical, 4, 0), 40, 0)},
+        {"RIFF size without its fact chunk",
+         with_u32(with_fact, 4, std::uint32_t(with_fact.size() - 8 - 12))},
+        {"RIFF size of the header only", with_u32(canonical, 4, 4)},
+    };
+    TempDir dir;
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        write_file(dir / "s.wav", bytes);
+        const auto w = sfx::load_replace_wave(dir / "s.wav");
+        EXPECT_EQ(w.samples, kData);
+        const sfx::File f(dir / "s.wav", sfx::File::Mode::Read);
+        const auto in = sfx::read_wave_input(f);
+        EXPECT_EQ(in.data_size, kData.size());
+    }
 }
 
 struct LoadFailure {
@@ -91,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                     riff_wave({chunk("data", kData), chunk("fmt ", fmt_body(1, 1, 8000, 8))}),
                     "No data chunk"},
         LoadFailure{"empty data", canonical_wave({}, 1, 8000, 8), "Chunk has no data"},
+        LoadFailure{
+            "streamed and empty",
+            with_u32(with_u32(canonical_wave({}, 1, 8000, 8), 4, 0xFFFFFFFFu), 40, 0xFFFFFFFFu),
+            "Chunk has no data"},
         LoadFailure{"data cut short", with_u32(canonical_wave(kData, 1, 8000, 8), 40, 17),
                     "Failed to read chunk"},
         LoadFailure{"data claims 4 GiB",

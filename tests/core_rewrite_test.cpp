@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace fixtures;
 using sfx::RECORD;
@@ -140,7 +142,7 @@ TEST(Rewrite, TheStatusLineStopsGrowingAt99Characters) {
     TempDir dir;
     // 90 chunks before the sound; the archive is sparse, so it costs no time to make.
     write_file(dir / "a.sfx", archive_bytes({pcm_entry(90000000, 72), pcm_entry(4, 90000072)}, {}));
-    ::truncate((dir / "a.sfx").c_str(), 90000076);
+    set_size(dir / "a.sfx", 90000076);
     std::size_t longest = 0, shows = 0;
     sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, samples(4, 3),
                         [&](const std::string& s, auto, auto) {
@@ -228,14 +230,15 @@ TEST(Rewrite, RefusesWhatItCannotRewriteAndWritesNothing) {
 // sounds can be replaced, and each such replace keeps every other sound's bytes.
 TEST(Rewrite, AgreesWithTheLayoutOnEveryThreeEntryDirectory) {
     const std::int32_t end = std::int32_t(sfx::directory_end(3)); // 100
-    const Bytes data = samples(12, 7);                             // the file ends at 112
+    const Bytes data = samples(12, 7);                            // the file ends at 112
     const std::int32_t offsets[] = {end - 4, end, end + 4, end + 8};
     TempDir dir;
     int rewritable = 0;
     for (int code = 0; code < 4 * 4 * 4 * 8; ++code) {
         std::vector<RECORD> recs;
         for (int k = 0; k < 3; ++k)
-            recs.push_back(pcm_entry((code >> (6 + k)) & 1 ? 4 : 0, offsets[(code >> (2 * k)) & 3]));
+            recs.push_back(
+                pcm_entry((code >> (6 + k)) & 1 ? 4 : 0, offsets[(code >> (2 * k)) & 3]));
         const Bytes before = archive_bytes(recs, data);
         const auto layout = sfx::analyse_layout(
             sfx::decode_directory(before, before.size(), "a.sfx"), before.size());
@@ -268,13 +271,14 @@ TEST(Rewrite, AResultPast2GiBIsRefused) {
     TempDir dir;
     write_file(dir / "a.sfx",
                archive_bytes({pcm_entry(0x7FFF0000 - 82, 72), pcm_entry(10, 0x7FFF0000 - 10)}, {}));
-    ::truncate((dir / "a.sfx").c_str(), 0x7FFF0000);
+    set_size(dir / "a.sfx", 0x7FFF0000);
     std::vector<std::uint8_t> big(0x20000);
     EXPECT_THROW(sfx::RewriteArchive(dir / "a.sfx", 1, kStereo16, big), sfx::Error);
     EXPECT_EQ(sfx::File(dir / "a.sfx", sfx::File::Mode::Read).size(), 0x7FFF0000u);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"});
 }
 
+#ifndef _WIN32 // POSIX resource limits and fork
 // A write limit hit halfway (as a full disk would) and a kill at a random moment.
 TEST(Rewrite, AFailureHalfwayLeavesTheArchiveByteIdentical) {
     TempDir dir;
@@ -309,11 +313,16 @@ TEST(Rewrite, AKillAtAnyMomentLeavesTheOldOrTheNewArchive) {
             ASSERT_EQ(now.size(), before.size() + 20) << delay_us;
             EXPECT_EQ(slice(now, std::size_t(d.records[1].offset), 30), replacement);
         }
-        // A killed writer may leave its temporary file; never a damaged archive.
+        // Never a damaged archive; and where the new archive is unnamed until it is complete,
+        // nothing else either.
+        if (has_unnamed_files(dir.path())) {
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"}) << delay_us;
+        }
         for (const auto& name : names_in(dir.path()))
             if (name != "a.sfx") std::filesystem::remove(dir / name);
     }
 }
+#endif
 
 TEST(Rewrite, UnpackingTheResultGivesTheOriginalWithOneSoundReplaced) {
     const std::vector<std::vector<std::size_t>> layouts = {{0}, {1}, {7, 0, 12}, {13, 5, 0, 9, 2}};
@@ -348,5 +357,99 @@ TEST(Rewrite, UnpackingTheResultGivesTheOriginalWithOneSoundReplaced) {
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// What undo keeps of a replace: the old entry whole, and the bytes the replace takes away (for the
+// last sound, also what followed it in the file).
+struct Kept {
+    std::uint32_t l;
+    RECORD entry;
+    Bytes bytes;
+};
+
+Kept keep(const Bytes& archive, std::uint32_t l) {
+    const auto d = sfx::decode_directory(archive, archive.size(), "a.sfx");
+    const RECORD r = d.records[l];
+    const bool last = l + 1 == d.records.size();
+    const std::size_t end = last ? archive.size() : std::size_t(r.offset) + std::size_t(r.length);
+    return {l, r, slice(archive, std::size_t(r.offset), end - std::size_t(r.offset))};
+}
+
+} // namespace
+
+// Replace, then the old entry and bytes written back: the archive is byte for byte as it was, for
+// the first, a middle and the last sound, also with bytes after the last sound and gaps.
+TEST(RewriteEntry, PuttingTheOldEntryBackRestoresTheArchiveExactly) {
+    const Bytes gappy = [] {
+        // Entries with odd fields (format 2, unk 7) and a gap; 5 bytes follow the last sound.
+        RECORD a = pcm_entry(10, 100), b = pcm_entry(20, 115), c = pcm_entry(30, 135);
+        a.format = 2;
+        b.unk = 7;
+        c.abps = 1;
+        return archive_bytes({a, b, c}, samples(70, 9));
+    }();
+    const std::vector<Bytes> archives = {
+        packed_archive({samples(10, 1), samples(0, 2), samples(30, 3)}), gappy};
+    for (const Bytes& before : archives) {
+        for (std::uint32_t l : {0u, 1u, 2u}) {
+            SCOPED_TRACE(l);
+            TempDir dir;
+            write_file(dir / "a.sfx", before);
+            const Kept k = keep(before, l);
+            sfx::RewriteArchive(dir / "a.sfx", l, kStereo16, samples(17, 4));
+            ASSERT_NE(read_file(dir / "a.sfx"), before);
+            const auto d = sfx::RewriteArchive(dir / "a.sfx", l, k.entry, sfx::SoundBytes(k.bytes));
+            EXPECT_EQ(read_file(dir / "a.sfx"), before);
+            EXPECT_EQ(d.records[l], k.entry);
+        }
+    }
+}
+
+// Three replaces, undone newest first, the middle one from a file as undo keeps big sounds.
+TEST(RewriteEntry, ThreeReplacesUndoneInReverseGiveTheOriginal) {
+    TempDir dir;
+    const Bytes before =
+        packed_archive({samples(40, 1), samples(50, 2), samples(60, 3), samples(70, 4)});
+    write_file(dir / "a.sfx", before);
+    std::vector<Kept> history;
+    std::uint32_t seed = 10;
+    for (std::uint32_t l : {2u, 0u, 2u}) {
+        history.push_back(keep(read_file(dir / "a.sfx"), l));
+        sfx::RewriteArchive(dir / "a.sfx", l, kStereo16, samples(5 + l * 30, ++seed));
+    }
+    for (std::size_t i = history.size(); i-- > 0;) {
+        const Kept& k = history[i];
+        write_file(dir / "kept", k.bytes);
+        const sfx::File kept(dir / "kept", sfx::File::Mode::Read);
+        sfx::RewriteArchive(dir / "a.sfx", k.l, k.entry,
+                            i == 1 ? sfx::SoundBytes(kept, 0, k.bytes.size())
+                                   : sfx::SoundBytes(k.bytes));
+    }
+    EXPECT_EQ(read_file(dir / "a.sfx"), before);
+}
+
+TEST(RewriteEntry, AnEntryThatDoesNotFitItsPlaceIsRefused) {
+    TempDir dir;
+    const Bytes before = packed_archive({samples(10, 1), samples(20, 2)});
+    write_file(dir / "a.sfx", before);
+    const auto d = sfx::decode_directory(before, before.size(), "a.sfx");
+    RECORD moved = d.records[0];
+    moved.offset += 1;
+    RECORD longer = d.records[0];
+    longer.length = 11;
+    const Bytes ten = samples(10, 3), eleven = samples(11, 3);
+    const std::vector<std::tuple<std::uint32_t, RECORD, Bytes>> cases{
+        {0, moved, ten},           // not the sound's place
+        {0, longer, ten},          // fewer bytes than its length
+        {0, d.records[0], eleven}, // more bytes, and not the last sound
+        {2, d.records[1], ten},    // no such sound
+    };
+    for (const auto& [l, entry, bytes] : cases) {
+        EXPECT_THROW(sfx::RewriteArchive(dir / "a.sfx", l, entry, sfx::SoundBytes(bytes)),
+                     sfx::Error);
+        EXPECT_EQ(read_file(dir / "a.sfx"), before);
     }
 }

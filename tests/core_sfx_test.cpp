@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace fixtures;
 using sfx::RECORD;
@@ -139,7 +141,7 @@ TEST(Unpack, RefusesWhenTheDiskHasNoRoomAndSaysHowMuch) {
     const std::uint32_t n = std::uint32_t(free / 0x7FFF0000u + 2);
     std::vector<RECORD> recs(n, pcm_entry(0x7FFF0000 - 0x100000, 0x100000));
     write_file(dir / "big.sfx", archive_bytes(recs, {}));
-    ::truncate((dir / "big.sfx").c_str(), 0x7FFF0000);
+    set_size(dir / "big.sfx", 0x7FFF0000);
     sfx::make_folders(dir / "Wave");
     try {
         sfx::Unpack(dir / "big.sfx", dir / "Wave");
@@ -241,6 +243,7 @@ TEST(Pack, NonPcmInputLeavesAnOlderArchiveUntouched) {
     EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"out.sfx"});
 }
 
+#ifndef _WIN32 // the write limit is a POSIX resource limit
 TEST(Pack, AWriteLimitHitHalfwayLeavesTheOlderArchiveAndNoTemporaryFile) {
     TempDir in, out;
     for (std::uint32_t i = 0; i < 4; ++i)
@@ -252,6 +255,7 @@ TEST(Pack, AWriteLimitHitHalfwayLeavesTheOlderArchiveAndNoTemporaryFile) {
     EXPECT_EQ(read_file(out / "out.sfx"), older);
     EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"out.sfx"});
 }
+#endif
 
 TEST(Pack, MissingOutputFolderIsCannotCreate) {
     TempDir in, out;

@@ -29,11 +29,23 @@ TEST(TWaveFile, WritesTheCanonicalHeader) {
     EXPECT_EQ(back, data);
 }
 
-TEST(TWaveFile, FourBitSamplesGiveZeroBlockAlignAndByteRate) {
-    const auto h = sfx::make_wave_header(10, 1, 8000, 4);
-    EXPECT_EQ(h.block_align, 0);
-    EXPECT_EQ(h.byte_rate, 0u);
-    EXPECT_EQ(h.format, 1);
+// A frame holds every channel's sample in whole bytes: 12-bit samples take two bytes each, as
+// every other reader expects, and a 4- or 5-bit one a byte (never a block align of 0). Depths that
+// are whole bytes give what they always gave, so earlier unpacks stay byte-identical.
+TEST(TWaveFile, BlockAlignRoundsEachSampleUpToWholeBytes) {
+    struct Case {
+        std::uint16_t channels;
+        std::int32_t bits;
+        std::uint16_t block_align;
+    };
+    for (const Case c : {Case{1, 4, 1}, Case{1, 5, 1}, Case{4, 12, 8}, Case{3, 20, 9},
+                         Case{1, 8, 1}, Case{2, 16, 4}, Case{2, 24, 6}, Case{6, 32, 24}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits) + " bits");
+        const auto h = sfx::make_wave_header(10, c.channels, 8000, c.bits);
+        EXPECT_EQ(h.block_align, c.block_align);
+        EXPECT_EQ(h.byte_rate, 8000u * c.block_align);
+        EXPECT_EQ(h.format, 1);
+    }
 }
 
 TEST(TWaveFile, ReadsTheFixedOffsetsWhateverTheyHold) {

@@ -1,100 +1,14 @@
 // Sondera replacing a sound: the file dialog, the dialog "ReplaceBox" with its preview and its
 // commands, and the rewrite of the archive, through the real sound server.
-#include "ReplaceBox.h"
-#include "editor_sound_fixture.h"
+#include "editor_replace_fixture.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
-#include <QTimer>
-#include <functional>
 #include <ostream>
 
 namespace soundtest {
 namespace {
-
-QByteArray le16(std::uint16_t v) {
-    const char bytes[2] = {char(v & 0xff), char(v >> 8)};
-    return QByteArray(bytes, 2);
-}
-QByteArray le32(std::uint32_t v) {
-    return le16(std::uint16_t(v & 0xffff)) + le16(std::uint16_t(v >> 16));
-}
-
-QByteArray chunk(const char* id, const QByteArray& body) {
-    QByteArray out = QByteArray(id, 4) + le32(std::uint32_t(body.size())) + body;
-    if (body.size() % 2) out.append('\0');
-    return out;
-}
-
-// The "fmt " body: 16 bytes, or 18 with the extra size.
-QByteArray fmtBody(const sfx::WaveFormat& f, bool withExtra) {
-    QByteArray out = le16(f.format) + le16(f.channels) + le32(f.rate) + le32(f.byte_rate) +
-                     le16(f.block_align) + le16(f.bits);
-    if (withExtra) out += le16(f.extra);
-    return out;
-}
-
-QByteArray riffWave(const QList<QByteArray>& chunks) {
-    QByteArray body = "WAVE";
-    for (const QByteArray& c : chunks)
-        body += c;
-    return "RIFF" + le32(std::uint32_t(body.size())) + body;
-}
-
-// The archive's three sounds; sound 1 is the one replaced.
-std::vector<Sound> archiveSounds() {
-    return {toneSound(330, 60), toneSound(440, 70), toneSound(550, 50)};
-}
-
-// A stereo 16-bit replacement, 80 ms at 11025 Hz.
-Sound stereoSound() {
-    const sfx::WaveFormat f = pcm(2, 11025, 16);
-    return {f, tone16(f, 660, 80), 0};
-}
-
-class ReplaceTest : public SoundWindowTest {
-  protected:
-    // Loads the archive, selects sound 1 and scripts the file dialog's answer.
-    SonderaWindow& prepare(const QByteArray& wave) {
-        SonderaWindow& w = load(archiveSounds());
-        writeFile(at("new wave.wav"), wave);
-        prompts.files.push_back(at("new wave.wav"));
-        w.hwndDisplay->setCurrentRow(1);
-        archiveBefore = readFile(at("a.sfx"));
-        recordsBefore = w.records;
-        return w;
-    }
-
-    // Presses "Replace" and runs `inDialog` inside the dialog's own loop. A dialog still open
-    // afterwards is cancelled, so a failed check cannot hang the test. True when a dialog opened.
-    bool replace(const std::function<void(ReplaceBox&)>& inDialog) {
-        bool opened = false;
-        QTimer inside;
-        inside.setSingleShot(true);
-        QObject::connect(&inside, &QTimer::timeout, [&] {
-            ReplaceBox* box = window->replaceBox;
-            if (!box) return;
-            opened = true;
-            inDialog(*box);
-            if (window->replaceBox == box && box->isVisible()) box->hwndCancel->click();
-        });
-        inside.start(0);
-        QTest::mouseClick(window->hwndReplace, Qt::LeftButton);
-        return opened;
-    }
-
-    static bool playButtons(const ReplaceBox& box, bool enabled) {
-        for (const QPushButton* b : {box.hwndOriginal, box.hwndOk, box.hwndNew})
-            if (b->isEnabled() != enabled) return false;
-        return box.hwndCancel->isEnabled();
-    }
-    static bool waitForPlayButtons(const ReplaceBox& box) {
-        return QTest::qWaitFor([&box] { return playButtons(box, true); }, kWaitMs);
-    }
-
-    QByteArray archiveBefore;
-    std::vector<sfx::RECORD> recordsBefore;
-};
 
 // Every text the status line shows when it is painted.
 class PaintedTexts : public QObject {
@@ -161,8 +75,12 @@ TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
         EXPECT_EQ(w.hwndDisplay->item(k)->text(), rowsBefore[k]);
     EXPECT_EQ(prompts.shown, (QStringList{"open file: ", "Are you sure you want to replace the "
                                                          "sound ?"}));
-    EXPECT_EQ(prompts.lastFilters, (QList<FileFilter>{{"Wave Sound Files (*.WAV)", "*.wav"},
-                                                      {"All Files (*.*)", "*.*"}}));
+    QList<FileFilter> filters{{"Wave Sound Files (*.WAV)", "*.wav"}, {"All Files (*.*)", "*.*"}};
+#ifdef SFX_HAVE_CONVERT
+    filters.append(FileFilter{"Audio Files (*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff)",
+                              "*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff"});
+#endif
+    EXPECT_EQ(prompts.lastFilters, filters);
     EXPECT_EQ(prompts.lastSuffix, "wav");
     EXPECT_FALSE(w.bValidReplace);
     EXPECT_EQ(w.replaceBox, nullptr);
@@ -249,12 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReplaceTest, APreviewLeftByCancelDoesNotUnlockTheNextDialog) {
     REQUIRE_OUTPUT();
     const sfx::WaveFormat f = pcm(1, 22050, 16);
-    SonderaWindow& w = prepare(riffWave({chunk("fmt ", fmtBody(f, false)),
-                                         chunk("data", tone16(f, 500, 400))}));
+    SonderaWindow& w =
+        prepare(riffWave({chunk("fmt ", fmtBody(f, false)), chunk("data", tone16(f, 500, 400))}));
     sfx::WaveFormat flt = pcm(1, 22050, 32);
     flt.format = sfx::kFormatFloat;
-    writeFile(at("float.wav"), riffWave({chunk("fmt ", fmtBody(flt, true)),
-                                         chunk("data", QByteArray(400, '\0'))}));
+    writeFile(at("float.wav"),
+              riffWave({chunk("fmt ", fmtBody(flt, true)), chunk("data", QByteArray(400, '\0'))}));
     prompts.files.push_back(at("float.wav"));
 
     ASSERT_TRUE(replace([](ReplaceBox& box) { box.hwndCancel->click(); }));
@@ -315,7 +233,13 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
         EXPECT_EQ(box.windowTitle(), "Replace Sound");
         EXPECT_TRUE(box.windowFlags() & Qt::WindowContextHelpButtonHint);
         EXPECT_GT(box.baseX, 0);
+#ifdef SFX_HAVE_CONVERT
+        // One row more for the conversion's check box; the described controls stay where they are.
+        EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 111).size());
+        EXPECT_FALSE(box.hwndConvert->isChecked());
+#else
         EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 97).size());
+#endif
         EXPECT_EQ(box.hwndStatus->text(), "Press 'Replace' to continue.");
         const std::vector<std::tuple<int, const char*, QRect>> table = {
             {ReplaceBox::IdStatus, "Press 'Replace' to continue.", {4, 4, 164, 13}},
@@ -323,13 +247,16 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
             {ReplaceBox::IdNew, "Play New Sound", {88, 20, 80, 24}},
             {ReplaceBox::IDOK, "REPLACE", {4, 48, 164, 20}},
             {ReplaceBox::IDCANCEL, "CANCEL", {4, 72, 164, 20}},
+#ifdef SFX_HAVE_CONVERT
+            {ReplaceBox::IdConvert, "Convert to the original sound's format", {4, 96, 164, 10}},
+#endif
         };
         for (const auto& [id, text, du] : table) {
             QWidget* item = box.GetDlgItem(id);
             ASSERT_NE(item, nullptr) << id;
             EXPECT_EQ(item->geometry(), box.DialogRect(du.x(), du.y(), du.width(), du.height()))
                 << id;
-            const auto* button = qobject_cast<QPushButton*>(item);
+            const auto* button = qobject_cast<QAbstractButton*>(item);
             EXPECT_EQ(button ? button->text() : box.hwndStatus->text(), text) << id;
         }
         EXPECT_TRUE(playButtons(box, false)); // until the preview has ended

@@ -12,4 +12,9 @@ if(TARGET editor_lib)
     LIBS editor_lib
     LABEL sound
     GUI SOUND)
+  if(TARGET sfxconvert)
+    # The replace dialog's conversion, on files written with libsndfile.
+    target_sources(editor_sound_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/editor_convert_test.cpp)
+    target_link_libraries(editor_sound_test PRIVATE sfx::sndfile)
+  endif()
 endif()

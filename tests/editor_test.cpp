@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -233,6 +235,19 @@ TEST_F(EditorTest, AFolderNamedLikeAnArchiveIsEnteredAndLeavesNoArchiveOpen) {
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
+// A FIFO named like an archive is listed, but opening it must not wait for a writer that never
+// comes: nothing opens and the window goes on.
+TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
+    ASSERT_EQ(::mkfifo(at("pipe.sfx").toLocal8Bit().constData(), 0600), 0);
+    SonderaWindow& w = open();
+    ::alarm(20); // a hang ends the test here
+    doubleClick(w.hwndList, "pipe.sfx");
+    ::alarm(0);
+    EXPECT_FALSE(w.bValidFile);
+    EXPECT_EQ(w.hwndDisplay->count(), 0);
+    EXPECT_EQ(QDir::currentPath(), root);
+}
+
 TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
     makeFolder("sub");
     load("SOUNDS.SFX", 3, "sounds.txt", "Door\r\nBell\r\nWind\r\n");
@@ -365,9 +380,22 @@ TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {
     SonderaWindow& w = open();
     for (QPushButton* b : {w.hwndPlayAll, w.hwndReplace, w.hwndStop, w.hwndUndo})
         QTest::mouseClick(b, Qt::LeftButton);
-    // Stop only ends play-all mode; with nothing open it has nothing to say.
+    // Stop only ends play-all mode; with nothing open it has nothing to say, and Undo has nothing
+    // to undo.
     EXPECT_EQ(prompts.shown,
-              (QStringList{"No sfx file open", "No sfx file open", "Sorry, UNDO not functional"}));
+              (QStringList{"No sfx file open", "No sfx file open", "Nothing to undo"}));
+}
+
+// The names a file dialog lists in `dir`, sorted.
+QStringList listed(QFileDialog& d, const QString& dir) {
+    QStringList names;
+    const auto* model = d.findChild<QFileSystemModel*>();
+    if (!model) return names;
+    const QModelIndex folder = model->index(dir);
+    for (int r = 0; r < model->rowCount(folder); ++r)
+        names << model->index(r, 0, folder).data().toString();
+    names.sort(Qt::CaseInsensitive);
+    return names;
 }
 
 // The replacement's file dialog: the wave filter first, names matched whatever their case, the
@@ -390,19 +418,37 @@ TEST(OpenFileDialog, OffersWaveFilesInAnyCaseStartingFromTheLastChoice) {
     EXPECT_EQ(d->selectedFiles(), QStringList{dir + "/B.WAV"});
     EXPECT_EQ(QtPrompts::nameFilter({"Sounds", "*.wav"}), "Sounds (*.wav)");
 
-    auto* model = d->findChild<QFileSystemModel*>();
-    ASSERT_NE(model, nullptr);
-    const auto shown = [&] {
-        QStringList names;
-        const QModelIndex folder = model->index(dir);
-        for (int r = 0; r < model->rowCount(folder); ++r)
-            names << model->index(r, 0, folder).data().toString();
-        names.sort(Qt::CaseInsensitive);
-        return names;
-    };
     const QStringList waves{"a.wav", "B.WAV", "c.Wav"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == waves; }, 10'000))
-        << shown().join(" ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(*d, dir) == waves; }, 10'000))
+        << listed(*d, dir).join(" ").toStdString();
 }
+
+#ifdef SFX_HAVE_CONVERT
+// With the conversion the replacement's file dialog has a third filter, after the described two,
+// for every file it reads, matched whatever the case.
+TEST_F(EditorTest, TheReplacementsFileDialogAlsoOffersAudioFiles) {
+    load("a.sfx", 2, "a.txt", "s0\ns1\n");
+    window->hwndDisplay->setCurrentRow(1);
+    QTest::mouseClick(window->hwndReplace, Qt::LeftButton); // the file dialog is cancelled
+    const QList<FileFilter>& filters = prompts.lastFilters;
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters[0].text, "Wave Sound Files (*.WAV)");
+    EXPECT_EQ(filters[1].text, "All Files (*.*)");
+    EXPECT_EQ(filters[2].text, "Audio Files (*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff)");
+
+    const QString dir = at("sounds");
+    makeFolder("sounds");
+    const QStringList audio{"a.wav", "b.FLAC", "c.Ogg", "d.opus", "e.MP3", "f.aif", "g.AIFF"};
+    for (const QString& f : audio + QStringList{"notes.txt", "h.m4a"})
+        writeFile(dir + "/" + f, "x");
+    std::unique_ptr<QFileDialog> d(QtPrompts::makeOpenFileDialog(nullptr, {}, filters, "wav"));
+    d->setDirectory(dir);
+    EXPECT_EQ(d->selectedNameFilter(), "Wave Sound Files (*.WAV)"); // the first, as before
+    d->selectNameFilter(QtPrompts::nameFilter(filters[2]));
+    EXPECT_EQ(d->selectedNameFilter(), filters[2].text);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(*d, dir) == audio; }, 10'000))
+        << listed(*d, dir).join(" ").toStdString();
+}
+#endif
 
 } // namespace

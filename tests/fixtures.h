@@ -3,21 +3,29 @@
 
 #include "Error.h"
 #include "Le.h"
+#include "Path.h"
 #include "Record.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
+#ifdef _WIN32
+#include <io.h>
+#include <stdexcept>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace fixtures {
 
@@ -26,46 +34,84 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
   public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvo-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (;;) { // create_directory answers false for a name that is taken
+            const auto dir = base / ("korvo-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(dir)) {
+                path_ = sfx::from_path(dir);
+                break;
+            }
+        }
     }
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+        std::filesystem::permissions(sfx::to_path(path_), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
+        std::filesystem::remove_all(sfx::to_path(path_), ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+    // With the system's own separator, so paths read as the programs print them.
+    std::string operator/(std::string_view name) const {
+        return sfx::from_path(
+            (sfx::to_path(path_) / sfx::to_path(std::string(name))).make_preferred());
+    }
 
   private:
     std::string path_;
 };
 
 inline void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
+    std::ofstream(sfx::to_path(path), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline Bytes read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    std::ifstream f(sfx::to_path(path), std::ios::binary | std::ios::ate);
     Bytes b(f ? std::size_t(f.tellg()) : 0);
     f.seekg(0);
     f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
     return b;
 }
 
+// Sets a file's size; what it grows by is a hole where the file system has sparse files.
+inline void set_size(const std::string& path, std::uint64_t size) {
+#ifdef _WIN32
+    // std::filesystem::resize_file stops at 2 GiB with this C runtime.
+    const int fd = ::_wopen(sfx::to_path(path).c_str(), _O_RDWR | _O_BINARY);
+    const bool done = fd >= 0 && ::_chsize_s(fd, std::int64_t(size)) == 0;
+    if (fd >= 0) ::_close(fd);
+    if (!done) throw std::runtime_error("cannot set the size of " + path);
+#else
+    std::filesystem::resize_file(sfx::to_path(path), size);
+#endif
+}
+
 inline std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(sfx::to_path(folder)))
+        names.push_back(sfx::from_path(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
+// Whether `folder`'s file system makes unnamed files (O_TMPFILE), which the atomic save prefers:
+// a writer killed there leaves nothing behind.
+inline bool has_unnamed_files(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+#ifndef _WIN32
 // Runs `job` in a child process that may write files of at most `limit` bytes (a write past it
 // fails with EFBIG, as on a full disk). Returns 0 when the job succeeded, 3 when it threw
 // sfx::Error, anything else for a crash.
@@ -86,6 +132,7 @@ inline int exit_code_with_file_limit(std::uint64_t limit, const std::function<vo
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+#endif
 
 inline void append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());

@@ -113,7 +113,8 @@ TEST_F(IndexFolder, FindsTheIndexWithoutRegardToCase) {
     write("sounds.txt", "a\n");
     const auto found = sfx::find_index_file(folder(), "SOUNDS.SFX");
     ASSERT_TRUE(found);
-    EXPECT_EQ(fs::path(*found).filename(), "sounds.txt");
+    // On a file system that ignores case the derived spelling already names this file.
+    EXPECT_TRUE(fs::equivalent(*found, dir_ / "sounds.txt")) << *found;
 }
 
 TEST_F(IndexFolder, PrefersTheExactSpelling) {

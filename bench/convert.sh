@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# sfxtool convert against sox on the same conversion of the same file, side by side: a 10-minute
+# 48 kHz stereo float wave made 22050 Hz mono 16-bit (sox at its very-high quality, -v). Prints
+# both times (best of $RUNS, warm page cache), their ratio, peak memory and the SNR of the
+# resampled sine in each result.
+#   bench/convert.sh BUILD_DIR [WORK_DIR]
+set -euo pipefail
+build=$(realpath "$1")
+work=${2:-$build/bench-convert}
+sfxtool=$build/cli/sfxtool
+sine=$build/bench/bench_sine
+runs=${RUNS:-3}
+minutes=${MINUTES:-10}
+if ! command -v sox >/dev/null; then
+  echo "convert bench: sox is not installed (apt-get install sox); nothing to compare with" >&2
+  exit 0
+fi
+if [ ! -x "$sine" ]; then
+  echo "convert bench: built without the conversion; skipped" >&2
+  exit 0
+fi
+mkdir -p "$work"
+cd "$work"
+rm -f ./*.wav peak.txt
+
+now() { date +%s.%N; }
+best_of() {
+  local best=""
+  for _ in $(seq "$runs"); do
+    local t0 t1
+    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+    best=$(echo "$t0 $t1 ${best:-999999}" | awk '{d=$2-$1; print (d<$3)?d:$3}')
+  done
+  echo "$best"
+}
+peak_mib() {
+  /usr/bin/time -f %M -o peak.txt "$@" >/dev/null 2>&1
+  echo $(($(cat peak.txt) / 1024))
+}
+
+echo "== making a $minutes-minute 48 kHz stereo float wave"
+"$sine" make in.wav $((minutes * 60))
+cat in.wav >/dev/null # into the page cache, for both
+
+ours=(sfxtool convert in.wav ours.wav --rate 22050 --channels 1 --bits 16)
+# Mixed down before the rate change, as ours does: sox's fastest chain for the same result.
+theirs=(sox in.wav -b 16 sox.wav channels 1 rate -v 22050)
+t_ours=$(best_of "$sfxtool" "${ours[@]:1}")
+t_sox=$(best_of "${theirs[@]}")
+m_ours=$(peak_mib "$sfxtool" "${ours[@]:1}")
+m_sox=$(peak_mib "${theirs[@]}")
+snr_ours=$("$sine" snr ours.wav)
+snr_sox=$("$sine" snr sox.wav)
+
+echo "== results (best of $runs)"
+printf "%-58s %6.2fs  %4d MiB  SNR %6.2f dB\n" "${ours[*]}" "$t_ours" "$m_ours" "$snr_ours"
+printf "%-58s %6.2fs  %4d MiB  SNR %6.2f dB\n" "${theirs[*]}" "$t_sox" "$m_sox" "$snr_sox"
+echo "$t_ours $t_sox $snr_ours $snr_sox" |
+  awk '{printf "time ratio %.2f (goal <= 1.0); SNR difference %+.2f dB (goal within 1 dB)\n", $1/$2, $3-$4}'
+cd / && rm -rf "$work"

@@ -1,0 +1,130 @@
+// convert: any audio file the decoder reads made into a canonical PCM wave of a chosen format,
+// for scripts and for checking a conversion by ear before it goes into an archive.
+#include "Converting.h"
+#include "Error.h"
+#include "File.h"
+#include "ProgressBar.h"
+#include "Record.h"
+#include "SoundNumber.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <ostream>
+
+namespace sfxtool {
+
+void add_format_options(CLI::App* sub, FormatOptions& options) {
+    sub->add_option("--rate", options.rate, "Samples per second to convert to")
+        ->check(CLI::Range(sfx::kMinConvertRate, sfx::kMaxConvertRate))
+        ->type_name("R");
+    sub->add_option("--channels", options.channels,
+                    "Channels to convert to: more are averaged down to one, one is copied up")
+        ->check(CLI::Range(1, int(sfx::kMaxConvertChannels)))
+        ->type_name("C");
+    sub->add_option("--bits", options.bits,
+                    "Bits per sample to convert to: 8 (unsigned), 16, 24 or 32; 16 and 8 are "
+                    "dithered")
+        ->check(CLI::IsMember({8, 16, 24, 32}))
+        ->type_name("B");
+}
+
+sfx::FormatChoice choice_of(const FormatOptions& options) {
+    return {options.rate, options.channels, options.bits};
+}
+
+sfx::Converted convert_with_progress(const std::string& path, const sfx::WaveFormat& target,
+                                     std::ostream& err) {
+    ProgressBar bar(err, stderr_is_terminal(), "Converting");
+    sfx::Converted converted = sfx::convert_audio(path, target, bar.callback());
+    bar.finish();
+    return converted;
+}
+
+sfx::WaveFormat sound_format(const std::string& archive, std::uint32_t number,
+                             const FormatOptions& options) {
+    sfx::File file(archive, sfx::File::Mode::Read);
+    const sfx::Directory dir = sfx::read_directory(file, archive);
+    if (number >= dir.records.size())
+        throw sfx::Error(archive + ": there is no sound " + std::to_string(number) +
+                         " (the archive holds " + std::to_string(dir.records.size()) + ")");
+    const sfx::WaveFormat target = sfx::entry_format(dir.records[number], choice_of(options));
+    sfx::check_target(target, archive + ": sound " + std::to_string(number));
+    return target;
+}
+
+namespace {
+
+// "ARCHIVE:NUMBER", split at the last colon (a Windows path has one of its own); the number is
+// read as sound numbers always are.
+std::optional<std::pair<std::string, std::uint32_t>> parse_like(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    const auto number = parse_sound_number(std::string_view(text).substr(colon + 1));
+    if (!number) return std::nullopt;
+    return std::make_pair(text.substr(0, colon), *number);
+}
+
+// Without --like, what the options leave open comes from the input: its rate and channels, and
+// its integer depth (16 bits for float and compressed input).
+sfx::WaveFormat input_format(const ConvertOptions& options) {
+    const sfx::AudioFile in(options.input);
+    const sfx::AudioInfo& info = in.info();
+    const sfx::WaveFormat target = sfx::pcm_format(
+        options.format.channels.value_or(info.channels), options.format.rate.value_or(info.rate),
+        options.format.bits.value_or(std::uint16_t(info.int_bits > 0 ? info.int_bits : 16)));
+    sfx::check_target(target, options.input);
+    return target;
+}
+
+} // namespace
+
+CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+        "convert", "Convert any audio file to a PCM wave, in the format of an archive's sound or "
+                   "one given");
+    sub->add_option("IN", options.input,
+                    "The audio file: WAV in any encoding, W64, RF64, AIFF, FLAC, Ogg Vorbis, "
+                    "Opus, MP3")
+        ->required()
+        ->type_name("");
+    sub->add_option("OUT", options.output, "The wave file to write (replaced if it exists)")
+        ->required()
+        ->type_name("");
+    sub->add_option("--like", options.like,
+                    "Take the format of sound NUMBER of ARCHIVE; --rate, --channels and --bits "
+                    "change parts of it. Without --like what they leave open comes from IN (16 "
+                    "bits for float and compressed input)")
+        ->check([](const std::string& text) -> std::string {
+            return parse_like(text) ? "" : "--like takes ARCHIVE:NUMBER, with NUMBER in digits";
+        })
+        ->type_name("ARCHIVE:NUMBER");
+    add_format_options(sub, options.format);
+    sub->parse_complete_callback([&options] {
+        if (options.like.empty() && !options.format.any())
+            throw CLI::ValidationError("convert", "give --like ARCHIVE:NUMBER or at least one of "
+                                                  "--rate, --channels, --bits");
+    });
+    return sub;
+}
+
+int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
+    sfx::WaveFormat target;
+    if (const auto like = parse_like(options.like))
+        target = sound_format(like->first, like->second, options.format);
+    else
+        target = input_format(options);
+    const sfx::Converted converted = convert_with_progress(options.input, target, err);
+    const auto length = std::uint32_t(converted.samples.size());
+    sfx::AtomicFile file(options.output);
+    // The unpacker's canonical header: format 1, block align and byte rate worked out.
+    file.file().write_at(0, sfx::encode_wave_header(sfx::make_wave_header(
+                                length, target.channels, std::int32_t(target.rate), target.bits)));
+    file.file().write_at(sfx::kWaveHeaderSize, converted.samples);
+    file.commit();
+    out << "Converted " << options.input << " to " << options.output << " ("
+        << sfx::describe_format(target) << ", " << length << " bytes"
+        << (converted.exact ? ", samples copied exactly" : "") << ")\n";
+    return 0;
+}
+
+} // namespace sfxtool

@@ -1,0 +1,230 @@
+#include "Convert.h"
+
+#include "Quantize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <soxr.h>
+
+namespace sfx {
+
+WaveFormat pcm_format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                      std::uint16_t extra) {
+    const auto align = std::uint16_t(channels * (bits / 8));
+    return {kFormatPcm, channels, rate, rate * align, align, bits, extra};
+}
+
+void check_target(const WaveFormat& f, const std::string& what) {
+    if (f.format != kFormatPcm)
+        throw Error(what + ": cannot convert to format tag " + std::to_string(f.format) +
+                    ", only to PCM (tag 1)");
+    if (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
+        throw Error(what + ": cannot convert to " + std::to_string(f.bits) +
+                    "-bit samples, only to 8, 16, 24 or 32 bits");
+    if (f.channels < 1 || f.channels > kMaxConvertChannels)
+        throw Error(what + ": cannot convert to " + std::to_string(f.channels) +
+                    " channels, only to 1 to " + std::to_string(kMaxConvertChannels));
+    if (f.rate < kMinConvertRate || f.rate > kMaxConvertRate)
+        throw Error(what + ": cannot convert to " + std::to_string(f.rate) + " Hz, only to " +
+                    std::to_string(kMinConvertRate) + " to " + std::to_string(kMaxConvertRate) +
+                    " Hz");
+}
+
+WaveFormat entry_format(const RECORD& r, const FormatChoice& choice) {
+    return pcm_format(choice.channels.value_or(r.monost),
+                      choice.rate.value_or(std::uint32_t(r.sps)), choice.bits.value_or(r.bitps),
+                      std::uint16_t(std::uint32_t(r.unk) & 0xffffu));
+}
+
+std::string describe_format(const WaveFormat& f) {
+    return std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) +
+           (f.channels == 1 ? " channel, " : " channels, ") + std::to_string(f.bits) + "-bit";
+}
+
+bool can_decode(const std::string& path) {
+    try {
+        const AudioFile file(path);
+        return file.info().frames > 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+namespace {
+
+// Samples handed to the decoder per read, whatever the channel count.
+constexpr std::size_t kBlockSamples = 1 << 16;
+
+// The converted bytes, never past what an archive can hold. Room for the whole result is taken
+// at the start when the file says how long it is, so the vector is not copied as it grows.
+class Output {
+  public:
+    Output(const std::string& path, const AudioInfo& in, const WaveFormat& target)
+        : path_(path), target_(target) {
+        // In floating point: a header may claim any number of frames.
+        const double bytes =
+            std::ceil(double(in.frames) * target.rate / in.rate) * target.block_align;
+        if (bytes > double(kMaxConvertedBytes)) too_long(std::uint64_t(bytes));
+        samples_.reserve(std::size_t(bytes));
+    }
+    std::uint8_t* grow(std::size_t frames) {
+        const std::uint64_t bytes = samples_.size() + std::uint64_t(frames) * target_.block_align;
+        if (bytes > kMaxConvertedBytes) too_long(bytes);
+        const std::size_t at = samples_.size();
+        samples_.resize(std::size_t(bytes));
+        return samples_.data() + at;
+    }
+    std::vector<std::uint8_t> take() { return std::move(samples_); }
+
+  private:
+    [[noreturn]] void too_long(std::uint64_t bytes) const {
+        throw Error(path_ + ": converted to " + describe_format(target_) + " it would take " +
+                    std::to_string(bytes) + " bytes or more, past the " +
+                    std::to_string(kMaxConvertedBytes) + " a sound in an archive can have");
+    }
+    const std::string& path_;
+    const WaveFormat& target_;
+    std::vector<std::uint8_t> samples_;
+};
+
+// One libsoxr stream at its very-high quality (linear phase, 0.01 dB pass band), fed in blocks.
+class Resampler {
+  public:
+    Resampler(double from, double to, unsigned channels, std::size_t block_frames,
+              const std::string& path)
+        : path_(path), channels_(channels), out_frames_(block_frames),
+          out_(block_frames * channels) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        // One thread: the mix down to mono comes first, and soxr shares channels, not samples,
+        // between threads.
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t error = nullptr;
+        soxr_ = soxr_create(from, to, channels, &error, &io, &quality, &runtime);
+        if (!soxr_ || error) {
+            if (soxr_) soxr_delete(soxr_);
+            throw Error(path + ": the resampler cannot be set up (" + soxr_strerror(error) + ")");
+        }
+    }
+    ~Resampler() { soxr_delete(soxr_); }
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
+
+    // Feeds `frames` frames, or with `in` null the end of the input, and hands every block of
+    // output to `sink(samples, frames)`.
+    template <class Sink> void push(const float* in, std::size_t frames, Sink&& sink) {
+        std::size_t used = 0, made = 0;
+        do {
+            std::size_t idone = 0;
+            const soxr_error_t error =
+                soxr_process(soxr_, in ? in + used * channels_ : nullptr, frames - used, &idone,
+                             out_.data(), out_frames_, &made);
+            if (error) throw Error(path_ + ": the resampler failed (" + soxr_strerror(error) + ")");
+            used += idone;
+            if (made > 0) sink(out_.data(), made);
+            // A full output block may leave more behind; the end is drained until nothing comes.
+        } while (in ? used < frames || made == out_frames_ : made > 0);
+    }
+
+  private:
+    const std::string& path_;
+    soxr_t soxr_ = nullptr;
+    unsigned channels_;
+    std::size_t out_frames_;
+    std::vector<float> out_;
+};
+
+class Conversion {
+  public:
+    Conversion(AudioFile& in, const WaveFormat& target, const Progress& progress)
+        : in_(in), info_(in.info()), target_(target), progress_(progress),
+          block_frames_(std::max<std::size_t>(1, kBlockSamples / info_.channels)),
+          out_(in.path(), info_, target) {}
+
+    // Integer samples that need no new rate, no averaging and no fewer bits: carried over as
+    // they are, without resampler or dither.
+    bool exact() const {
+        return info_.int_bits > 0 && info_.int_bits <= target_.bits && info_.rate == target_.rate &&
+               (info_.channels == target_.channels || info_.channels == 1);
+    }
+
+    std::vector<std::uint8_t> copy() {
+        std::vector<std::int32_t> raw(block_frames_ * info_.channels);
+        std::vector<std::int32_t> mapped(block_frames_ * target_.channels);
+        while (const std::size_t n = in_.read(std::span(raw))) {
+            map_channels(raw.data(), n, info_.channels, target_.channels, mapped.data());
+            narrow(std::span(mapped.data(), n * target_.channels), target_.bits, out_.grow(n));
+            report(n);
+        }
+        return finish();
+    }
+
+    std::vector<std::uint8_t> convert() {
+        std::vector<float> raw(block_frames_ * info_.channels);
+        std::vector<float> mapped(block_frames_ * target_.channels);
+        Tpdf tpdf;
+        Tpdf* dither = target_.bits <= 16 ? &tpdf : nullptr;
+        const auto emit = [&](const float* samples, std::size_t frames) {
+            quantize(std::span(samples, frames * target_.channels), target_.bits, dither,
+                     out_.grow(frames));
+        };
+        std::optional<Resampler> resampler;
+        if (info_.rate != target_.rate)
+            resampler.emplace(info_.rate, target_.rate, target_.channels, block_frames_,
+                              in_.path());
+        while (const std::size_t n = in_.read(std::span(raw))) {
+            map_channels(raw.data(), n, info_.channels, target_.channels, mapped.data());
+            make_finite(std::span(mapped.data(), n * target_.channels));
+            if (resampler)
+                resampler->push(mapped.data(), n, emit);
+            else
+                emit(mapped.data(), n);
+            report(n);
+        }
+        if (resampler) resampler->push(nullptr, 0, emit);
+        return finish();
+    }
+
+  private:
+    void report(std::size_t frames) {
+        done_ += frames;
+        if (progress_) progress_(done_, std::max(done_, info_.frames));
+    }
+    // A length the file overstated ends at 100 % all the same.
+    std::vector<std::uint8_t> finish() {
+        if (progress_) progress_(done_, done_);
+        if (done_ == 0) throw Error(in_.path() + ": the decoder found no samples in it");
+        return out_.take();
+    }
+
+    AudioFile& in_;
+    const AudioInfo& info_;
+    const WaveFormat& target_;
+    const Progress& progress_;
+    const std::size_t block_frames_;
+    Output out_;
+    std::uint64_t done_ = 0;
+};
+
+} // namespace
+
+Converted convert_audio(const std::string& path, const WaveFormat& target,
+                        const Progress& progress) {
+    check_target(target, path);
+    AudioFile in(path);
+    const AudioInfo& info = in.info();
+    if (!can_map_channels(info.channels, target.channels))
+        throw Error(path + ": it has " + std::to_string(info.channels) +
+                    " channels; a conversion keeps them, mixes them down to one or copies one "
+                    "to all, but cannot make " +
+                    std::to_string(target.channels) + " of them");
+    Conversion conversion(in, target, progress);
+    Converted out;
+    out.format = target;
+    out.exact = conversion.exact();
+    out.samples = out.exact ? conversion.copy() : conversion.convert();
+    return out;
+}
+
+} // namespace sfx

@@ -1,0 +1,69 @@
+// Turning any audio file the decoder reads into PCM samples of a given format: channels mixed
+// down to mono or mono copied up, the rate changed by libsoxr at its very-high quality, the
+// samples written at the target's depth with TPDF dither where bits are lost. Memory holds the
+// result and a few fixed blocks, never the whole decoded input.
+#pragma once
+
+#include "AudioFile.h"
+#include "Record.h"
+#include "Sfx.h"
+#include "Wav.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sfx {
+
+// The bounds of what a conversion makes: PCM of 8 (unsigned), 16, 24 or 32 bits, 1 to 8
+// channels, and rates from 1000 to 768000 Hz.
+inline constexpr std::uint16_t kMaxConvertChannels = 8;
+inline constexpr std::uint32_t kMinConvertRate = 1000;
+inline constexpr std::uint32_t kMaxConvertRate = 768000;
+// A converted sound must fit into an archive beside its header and one entry.
+inline constexpr std::uint64_t kMaxConvertedBytes = kMaxArchiveSize - kHeaderSize - kRecordSize;
+
+// A consistent PCM format record: tag 1, block align channels * bits / 8, byte rate rate * block
+// align, extra size `extra`.
+WaveFormat pcm_format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                      std::uint16_t extra = 0);
+
+// Throws sfx::Error, beginning with `what`, unless a conversion can make `f` (see the bounds).
+void check_target(const WaveFormat& f, const std::string& what);
+
+// "22050 Hz, 1 channel, 16-bit", for messages.
+std::string describe_format(const WaveFormat& f);
+
+// Parts of a format given on their own; the rest come from elsewhere.
+struct FormatChoice {
+    std::optional<std::uint32_t> rate;
+    std::optional<std::uint16_t> channels;
+    std::optional<std::uint16_t> bits;
+};
+
+// The format a sound takes when it replaces entry `r`: the entry's channels, rate and bits, each
+// unless `choice` gives it; block align and byte rate worked out again; as extra size the low
+// half of the entry's `unk`, which is what the editor plays the entry with. Not checked.
+WaveFormat entry_format(const RECORD& r, const FormatChoice& choice = {});
+
+struct Converted {
+    WaveFormat format;
+    std::vector<std::uint8_t> samples;
+    bool exact = false; // the input's samples came through unchanged (no resampler, no dither)
+};
+
+// Decodes `path` and converts it to `target` (which check_target must accept; its extra size is
+// passed through). An input whose integer samples need no new rate, no averaging and no fewer
+// bits is carried over exactly. `progress` gets the input frames read and the frames the file
+// says it has. Throws sfx::Error for files that cannot be opened, DecodeError for files the
+// decoder cannot read, and sfx::Error for channel layouts that have no mapping or results past
+// kMaxConvertedBytes.
+Converted convert_audio(const std::string& path, const WaveFormat& target,
+                        const Progress& progress = {});
+
+// Whether the decoder reads `path` and finds samples in it (for the hint that a refused wave
+// could be converted).
+bool can_decode(const std::string& path);
+
+} // namespace sfx

@@ -1,0 +1,188 @@
+// sfxtool replace --convert and sfxtool convert: inputs written with libsndfile in a temporary
+// folder, the archive's entries and the written waves read back.
+#include "Convert.h"
+#include "Record.h"
+#include "Wav.h"
+#include "audio_fixtures.h"
+#include "cli_fixture.h"
+#include "fixtures.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace audiofix;
+using fixtures::Bytes;
+
+namespace {
+
+class CliConvert : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(write_audio(path("s.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                sine(48000, 0.5, 1000, 0.5, {1, 1})));
+        ASSERT_TRUE(write_audio(path("f.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                sine(48000, 0.2, 1000, 0.5, {1, 1})));
+        fixtures::write_file(path("notes.txt"), Bytes(300, 'x'));
+        write_archive();
+    }
+
+    std::string path(const std::string& name) const { return tmp / name; }
+
+    // Four sounds: 22050 Hz mono 16-bit, 11025 Hz mono 8-bit, 22050 Hz stereo 16-bit, and a
+    // 4-bit one that no conversion makes.
+    void write_archive() {
+        const std::int32_t start = std::int32_t(sfx::directory_end(4));
+        std::vector<sfx::RECORD> recs{fixtures::pcm_entry(100, start, 1, 22050, 16),
+                                      fixtures::pcm_entry(50, start + 100, 1, 11025, 8),
+                                      fixtures::pcm_entry(80, start + 150, 2, 22050, 16),
+                                      fixtures::pcm_entry(20, start + 230, 1, 8000, 4)};
+        fixtures::write_file(path("a.sfx"),
+                             fixtures::archive_bytes(recs, fixtures::samples(250, 9)));
+    }
+
+    sfx::Directory directory() const {
+        const Bytes bytes = fixtures::read_file(path("a.sfx"));
+        return sfx::decode_directory(bytes, bytes.size(), "a.sfx");
+    }
+
+    fixtures::TempDir tmp;
+};
+
+TEST_F(CliConvert, ReplaceConvertGivesTheEntryTheSoundsFormatOrTheOneChosen) {
+    struct Case {
+        std::vector<std::string> options;
+        sfx::WaveFormat format; // what entry 1 then says
+    };
+    const std::vector<Case> cases{
+        {{"--convert"}, sfx::pcm_format(1, 11025, 8)},
+        {{"--rate", "22050"}, sfx::pcm_format(1, 22050, 8)},
+        {{"--convert", "--channels", "2", "--bits", "16"}, sfx::pcm_format(2, 11025, 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        write_archive();
+        const sfx::Directory before = directory();
+        std::vector<std::string> args{"replace", path("a.sfx"), "1", path("s.flac")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(lines(r.out), 1u);
+        EXPECT_NE(r.out.find("converted to " + sfx::describe_format(c.format)), std::string::npos)
+            << r.out;
+
+        const sfx::Directory after = directory();
+        const sfx::RECORD& e = after.records[1];
+        EXPECT_EQ(e.format, 1);
+        EXPECT_EQ(e.monost, c.format.channels);
+        EXPECT_EQ(e.sps, std::int32_t(c.format.rate));
+        EXPECT_EQ(e.bitps, c.format.bits);
+        EXPECT_EQ(e.blocka, c.format.block_align);
+        EXPECT_EQ(e.abps, std::int32_t(c.format.byte_rate));
+        EXPECT_EQ(e.unk, sfx::kPackerUnk); // the replaced entry's own
+        EXPECT_NEAR(double(e.length) / e.blocka, 0.5 * c.format.rate, 2);
+        EXPECT_EQ(after.records[0], before.records[0]);
+        EXPECT_EQ(after.records[2].offset, e.offset + e.length);
+        EXPECT_EQ(run({"check", path("a.sfx")}).code, 0);
+
+        const Bytes bytes = fixtures::read_file(path("a.sfx"));
+        const auto v = pcm_values(
+            std::span(bytes).subspan(std::size_t(e.offset), std::size_t(e.length)), e.bitps);
+        const double centre = e.bitps == 8 ? 128 : 0;
+        EXPECT_NEAR(frequency(middle(v, e.monost), e.sps, centre), 1000.0, 0.1);
+    }
+}
+
+// Failures and usage errors are one line; for a wave the described loader refuses, whether the
+// decoder would take it. Nothing is written.
+TEST_F(CliConvert, RefusalsSayWhyAndWhetherConvertWouldHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+        bool hint; // "--convert would take it"
+    };
+    const std::string a = path("a.sfx"), in = path("s.flac"), out = path("out.wav");
+    const std::vector<Case> cases{
+        {{"replace", a, "0", path("f.wav")}, 1, path("f.wav") + ": Not a PCM file", true},
+        {{"replace", a, "0", path("s.flac")}, 1, path("s.flac") + ": Not a valid wave file", true},
+        {{"replace", a, "0", path("notes.txt")}, 1, "Not a valid wave file", false},
+        {{"replace", a, "0", path("notes.txt"), "--convert"},
+         1,
+         path("notes.txt") + ": not an audio file the decoder can read (",
+         false},
+        {{"replace", a, "3", path("s.flac"), "--convert"},
+         1,
+         a + ": sound 3: cannot convert to 4-bit samples",
+         false},
+        {{"replace", a, "4", path("s.flac"), "--convert"}, 1, "there is no sound 4", false},
+        {{"replace", a, "0", path("s.flac"), "--bits", "12"}, 2, "--bits", false},
+        {{"replace", a, "0", path("s.flac"), "--rate", "10"}, 2, "--rate", false},
+        {{"replace", a, "0", path("s.flac"), "--channels", "0"}, 2, "--channels", false},
+        {{"convert", in, out}, 2, "--like ARCHIVE:NUMBER or at least one of", false},
+        {{"convert", in, out, "--like", a}, 2, "--like takes ARCHIVE:NUMBER", false},
+        {{"convert", in, out, "--like", a + ":x"}, 2, "--like takes ARCHIVE:NUMBER", false},
+        {{"convert", in, out, "--like", a + ":-1"}, 2, "--like takes ARCHIVE:NUMBER", false},
+        {{"convert", in, out, "--like", a + ":9"}, 1, "there is no sound 9", false},
+        {{"convert", path("notes.txt"), out, "--bits", "8"}, 1, "not an audio file", false},
+        {{"convert", in, path("no/out.wav"), "--bits", "8"}, 1, path("no/out.wav"), false},
+    };
+    const Bytes before = fixtures::read_file(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("; --convert would take it") != std::string::npos, c.hint) << r.err;
+        EXPECT_EQ(fixtures::read_file(a), before);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// The written file is the unpacker's canonical wave: 44 bytes of header, then the samples.
+TEST_F(CliConvert, ConvertWritesACanonicalWaveInTheFormatAskedFor) {
+    ASSERT_TRUE(
+        write_audio(path("s16.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, sine(22050, 0.1, 300, 0.5)));
+    struct Case {
+        std::vector<std::string> args;
+        sfx::WaveFormat format;
+        bool exact;
+    };
+    const std::vector<Case> cases{
+        {{path("s.flac"), "--like", path("a.sfx") + ":1"}, sfx::pcm_format(1, 11025, 8), false},
+        {{path("s.flac"), "--like", path("a.sfx") + ":2", "--bits", "24"},
+         sfx::pcm_format(2, 22050, 24),
+         false},
+        // What is not given comes from the input: FLAC's 16 bits, float's none (16 then).
+        {{path("s.flac"), "--rate", "22050"}, sfx::pcm_format(2, 22050, 16), false},
+        {{path("f.wav"), "--channels", "1"}, sfx::pcm_format(1, 48000, 16), false},
+        {{path("s16.wav"), "--bits", "16"}, sfx::pcm_format(1, 22050, 16), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"convert", c.args[0], path("out.wav")};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const Outcome r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(lines(r.out), 1u);
+        EXPECT_EQ(r.out.find("copied exactly") != std::string::npos, c.exact) << r.out;
+
+        const Bytes out = fixtures::read_file(path("out.wav"));
+        ASSERT_GT(out.size(), sfx::kWaveHeaderSize);
+        const auto length = std::uint32_t(out.size() - sfx::kWaveHeaderSize);
+        const auto header = sfx::encode_wave_header(sfx::make_wave_header(
+            length, c.format.channels, std::int32_t(c.format.rate), c.format.bits));
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), out.begin()));
+        EXPECT_EQ(length % c.format.block_align, 0u);
+        if (c.exact) {
+            const sfx::File in(path("s16.wav"), sfx::File::Mode::Read);
+            const sfx::WaveInput w = sfx::read_wave_input(in);
+            Bytes samples(w.data_size);
+            in.read_exact_at(w.data_offset, samples);
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(), out.begin() + 44));
+            EXPECT_EQ(samples.size(), length);
+        }
+    }
+}
+
+} // namespace

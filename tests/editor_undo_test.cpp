@@ -1,0 +1,299 @@
+// Sondera's Undo, the marks on replaced rows, Save Sound As, and a window that stays alive while
+// the archive is rewritten: the window driven through its widgets and its replace dialog, prompts
+// answered from a script, the archive's bytes compared before and after.
+#include "ReplaceBox.h"
+#include "Sfx.h"
+#include "editor_window_fixture.h"
+#include "fixtures.h"
+#include "sound_check.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using fixtures::Bytes;
+
+namespace {
+
+// The archive's sounds: 8-bit mono, of distinct lengths and contents.
+std::vector<Bytes> sounds(std::size_t n, std::size_t big = 0) {
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(fixtures::samples(i == 1 && big ? big : 40 + 10 * i, std::uint32_t(i + 1)));
+    return out;
+}
+
+class UndoTest : public WindowInTempFolder {
+  protected:
+    std::string path(const QString& rel) const { return at(rel).toStdString(); }
+
+    // Writes `name` (sounds 8-bit mono 8000 Hz) with the index `names`, and opens it.
+    SonderaWindow& open(const QString& name, const std::vector<Bytes>& s,
+                        const QByteArray& index = "door slam\nbell\nwind\nrain\n") {
+        fixtures::write_file(path(name), fixtures::packed_archive(s, 1, 8000, 8));
+        QString indexName = name;
+        indexName.replace(QStringLiteral(".sfx"), QStringLiteral(".txt"));
+        fixtures::write_file(path(indexName), Bytes(index.begin(), index.end()));
+        if (!window) {
+            window = std::make_unique<SonderaWindow>(&prompts);
+            window->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        }
+        window->FillLists();
+        const auto found = window->hwndList->findItems(name, Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1);
+        window->hwndList->setCurrentItem(found.front());
+        window->OpenFromList();
+        EXPECT_TRUE(window->bValidFile);
+        prompts.shown.clear();
+        return *window;
+    }
+
+    // Replaces sound `l` by a canonical wave of `n` bytes (16-bit stereo), through the replace
+    // dialog's REPLACE, answered Yes.
+    void replace(int l, std::size_t n, std::uint32_t seed) {
+        SonderaWindow& w = *window;
+        const QString wave = at(QStringLiteral("new%1.wav").arg(seed));
+        fixtures::write_file(wave.toStdString(),
+                             fixtures::canonical_wave(fixtures::samples(n, seed), 2, 22050, 16));
+        w.hwndDisplay->setCurrentRow(l);
+        w.pstrReplaceFile = wave;
+        w.bValidReplace = true;
+        ReplaceBox box(w);
+        w.replaceBox = &box;
+        prompts.answers.push_back(true);
+        box.EnableButtons(); // as at the end of the preview
+        box.hwndOk->click();
+        w.replaceBox = nullptr;
+    }
+
+    // Presses Undo with the answer `yes` to its question.
+    void undo(bool yes = true) {
+        prompts.answers.push_back(yes);
+        QTest::mouseClick(window->hwndUndo, Qt::LeftButton);
+        prompts.answers.clear();
+    }
+
+    Bytes bytes(const QString& rel) const { return fixtures::read_file(path(rel)); }
+    bool marked(int row) const { return window->hwndDisplay->item(row)->font().bold(); }
+    QStringList rows() const {
+        QStringList out;
+        for (int k = 0; k < window->hwndDisplay->count(); ++k)
+            out << window->hwndDisplay->item(k)->text();
+        return out;
+    }
+};
+
+// Replace then Undo leaves the archive byte-identical, for the first, a middle and the last sound
+// (whose bytes after it the replace drops and the undo brings back).
+TEST_F(UndoTest, UndoPutsTheArchiveBackByteForByte) {
+    for (int l : {0, 1, 3}) {
+        SCOPED_TRACE(l);
+        SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(4));
+        Bytes before = bytes("a.sfx");
+        if (l == 3) { // three bytes after the last sound
+            before.insert(before.end(), {7, 8, 9});
+            fixtures::write_file(path("a.sfx"), before);
+        }
+        const auto recordsBefore = w.records;
+        replace(l, 100, 50);
+        ASSERT_NE(bytes("a.sfx"), before);
+        EXPECT_TRUE(marked(l));
+        undo();
+        EXPECT_EQ(bytes("a.sfx"), before);
+        EXPECT_EQ(w.records, recordsBefore);
+        EXPECT_FALSE(marked(l));
+        EXPECT_EQ(prompts.shown.mid(prompts.shown.size() - 1),
+                  QStringList{QStringLiteral("Undo the replacement of sound %1 (%2)?")
+                                  .arg(l)
+                                  .arg(QStringList{"door slam", "bell", "wind", "rain"}[l])});
+    }
+}
+
+// Three replaces undone newest first; the mark stays until the last change to a sound is undone,
+// and the row's text never changes.
+TEST_F(UndoTest, ThreeReplacesUndoneInReverseAndTheMarksFollow) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(4));
+    const Bytes before = bytes("a.sfx");
+    const QStringList rowsBefore = rows();
+    replace(2, 10, 60);
+    replace(0, 300, 61);
+    replace(2, 20, 62);
+    EXPECT_EQ(rows(), rowsBefore);
+    EXPECT_TRUE(marked(0) && marked(2) && !marked(1) && !marked(3));
+    undo();
+    EXPECT_TRUE(marked(0) && marked(2));
+    undo();
+    EXPECT_TRUE(!marked(0) && marked(2));
+    undo();
+    EXPECT_FALSE(marked(2));
+    EXPECT_EQ(bytes("a.sfx"), before);
+    prompts.shown.clear();
+    undo();
+    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    EXPECT_EQ(SoundNumber(w.hwndDisplay->item(2)->text()), 2);
+}
+
+// A sound of a few MiB is kept in a scratch file, not in memory; it comes back all the same.
+TEST_F(UndoTest, ALargeSoundComesBackFromItsScratchFile) {
+    open(QStringLiteral("a.sfx"), sounds(3, 3u << 20));
+    const Bytes before = bytes("a.sfx");
+    replace(1, 8, 70);
+    undo();
+    EXPECT_EQ(bytes("a.sfx"), before);
+}
+
+TEST_F(UndoTest, NoChangesNothing) {
+    open(QStringLiteral("a.sfx"), sounds(3));
+    replace(1, 10, 80);
+    const Bytes replaced = bytes("a.sfx");
+    undo(false);
+    EXPECT_EQ(bytes("a.sfx"), replaced);
+    EXPECT_TRUE(marked(1));
+}
+
+// The archive changed on disk after this window wrote it: Undo says so, writes nothing and forgets.
+TEST_F(UndoTest, AnArchiveChangedOnDiskIsNotUndoneAndTheHistoryIsForgotten) {
+    open(QStringLiteral("a.sfx"), sounds(3));
+    replace(1, 10, 90);
+    Bytes changed = bytes("a.sfx");
+    changed.push_back(1);
+    fixtures::write_file(path("a.sfx"), changed);
+    prompts.shown.clear();
+    undo();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains("has changed on disk")) << prompts.shown[0].toStdString();
+    EXPECT_EQ(bytes("a.sfx"), changed);
+    EXPECT_FALSE(marked(1));
+    prompts.shown.clear();
+    undo();
+    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+}
+
+TEST_F(UndoTest, OpeningAnotherArchiveForgetsTheHistory) {
+    open(QStringLiteral("a.sfx"), sounds(3));
+    replace(1, 10, 100);
+    const Bytes replaced = bytes("a.sfx");
+    open(QStringLiteral("b.sfx"), sounds(2));
+    undo();
+    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    open(QStringLiteral("a.sfx"), sounds(3)); // written anew: the old steps could not apply
+    undo();
+    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    EXPECT_NE(bytes("a.sfx"), replaced);
+}
+
+// Save Sound As writes what unpack writes for the sound, named after its index line with the
+// characters a file name cannot hold replaced; Ctrl+S does the same.
+TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3), "a\nrain/wind: 2?\n. \n");
+    sfx::make_folders(path("ref"));
+    sfx::Unpack(path("a.sfx"), path("ref"));
+    w.hwndDisplay->setCurrentRow(1);
+    prompts.saves.push_back(at("out.wav"));
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("rain_wind_ 2_.wav")});
+    EXPECT_EQ(prompts.lastFilters, (QList<FileFilter>{{"Wave Sound Files (*.WAV)", "*.wav"}}));
+    EXPECT_EQ(bytes("out.wav"), bytes("ref/0001.wav"));
+
+    // A name that leaves nothing usable gives the unpacked file's name.
+    prompts.shown.clear();
+    w.hwndDisplay->setCurrentRow(2);
+    prompts.saves.push_back(at("two.wav"));
+    w.SaveSoundAs();
+    EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("0002.wav")});
+    EXPECT_EQ(bytes("two.wav"), bytes("ref/0002.wav"));
+
+    // Cancelled: nothing is written.
+    prompts.shown.clear();
+    w.SaveSoundAs();
+    EXPECT_FALSE(QFile::exists(at("0002.wav")));
+}
+
+TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
+    ASSERT_EQ(w.hwndDisplay->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(w.hwndDisplay->actions().size(), 1);
+    QAction* action = w.hwndDisplay->actions().front();
+    EXPECT_EQ(action->text(), "Save Sound As...");
+    w.hwndDisplay->setCurrentRow(0);
+    prompts.saves.push_back(at("zero.wav"));
+    action->trigger();
+    EXPECT_TRUE(QFile::exists(at("zero.wav")));
+}
+
+// Undo is locked while a sound plays, like "Play All" and "Replace", and comes back at its end.
+TEST_F(UndoTest, UndoIsLockedWhileASoundPlays) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
+    w.hwndDisplay->setCurrentRow(2);
+    w.PlaySelected();
+    EXPECT_FALSE(w.hwndUndo->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.hwndUndo->isEnabled(); }, 10'000));
+    EXPECT_TRUE(w.hwndPlayAll->isEnabled() && w.hwndReplace->isEnabled());
+    EXPECT_EQ(prompts.shown, QStringList{});
+}
+
+// The rewrite of a 64 MiB archive runs while the event loop goes on: a timer started before it
+// fires again and again, every command is locked, and the close boxes ask to wait.
+TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 64u << 20));
+    int ticks = 0;
+    QElapsedTimer clock; // from the first tick while writing to the last
+    qint64 writingMs = 0;
+    bool locked = true, refusedClose = true;
+    QTimer timer; // at every turn of the event loop: it turns while the worker writes
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!w.writing) return;
+        if (ticks++ == 0) clock.start();
+        writingMs = clock.elapsed();
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{w.hwndList, w.hwndDir, w.hwndDisplay, w.hwndPlayAll,
+                                             w.hwndReplace, w.hwndStop, w.hwndUndo})
+            locked = locked && !c->isEnabled();
+        if (ticks == 2) {
+            refusedClose = !w.close() && w.isVisible() && w.replaceBox &&
+                           w.replaceBox->isVisible() && !w.replaceBox->hwndCancel->isEnabled();
+            w.replaceBox->close(); // the close box
+            refusedClose = refusedClose && w.replaceBox && w.replaceBox->isVisible();
+        }
+    });
+    timer.start();
+    const Bytes before = bytes("a.sfx");
+    w.hwndDisplay->setCurrentRow(0);
+    {
+        // The dialog is shown here, as Replace shows it.
+        const QString wave = at("n.wav");
+        fixtures::write_file(wave.toStdString(),
+                             fixtures::canonical_wave(fixtures::samples(1000, 5), 1, 8000, 8));
+        w.pstrReplaceFile = wave;
+        w.bValidReplace = true;
+        ReplaceBox box(w);
+        w.replaceBox = &box;
+        box.show();
+        box.EnableButtons();
+        prompts.answers.push_back(true);
+        box.hwndOk->click();
+        w.replaceBox = nullptr;
+        EXPECT_FALSE(box.hwndWriteProgress->isHidden()); // the bar under the status line
+        EXPECT_EQ(box.hwndWriteProgress->value(), 1000);
+    }
+    timer.stop();
+    EXPECT_GE(ticks, 10) << "in " << writingMs << " ms";
+    EXPECT_TRUE(locked) << ticks;
+    EXPECT_TRUE(refusedClose) << ticks;
+    EXPECT_FALSE(w.writing);
+    EXPECT_TRUE(w.hwndList->isEnabled() && w.hwndUndo->isEnabled() && w.hwndDisplay->isEnabled());
+    EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 2)
+        << prompts.shown.join(" | ").toStdString();
+    undo();
+    EXPECT_EQ(bytes("a.sfx"), before);
+}
+
+} // namespace
