@@ -2,7 +2,7 @@
 // offscreen platform with a one-sound archive; the null sink's monitor is recorded, and for each
 // of RUNS double clicks the time from the click to the sound's first sample at the monitor is
 // taken. Prints every run and the median. Run it through tests/with-pulse.sh (bench/sound.sh does).
-#include "Prompts.h"
+#include "ScriptedPrompts.h"
 #include "WavePlayback.h"
 #include "sink_monitor.h"
 #include "sondera.h"
@@ -22,15 +22,6 @@
 #include <vector>
 
 namespace {
-
-class SilentPrompts : public Prompts {
-  public:
-    void message(const QString&) override {}
-    bool question(const QString&) override { return false; }
-    QString openFile(const QString&, const QList<FileFilter>&, const QString&) override {
-        return {};
-    }
-};
 
 void doubleClick(QListWidget* list, int row) {
     const QPoint p = list->visualItemRect(list->item(row)).center();
@@ -63,7 +54,7 @@ int measure(int runs) {
 
     SinkMonitor monitor(48000);
     if (!monitor.start()) return fail("cannot record null.monitor");
-    SilentPrompts prompts;
+    ScriptedPrompts prompts; // says nothing back; what it was shown is not needed here
     SonderaWindow window(&prompts);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return fail("no window");
