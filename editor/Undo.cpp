@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <functional>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -31,6 +33,56 @@ QString waveFileName(const QString& name, int l) {
     return base + QStringLiteral(".wav");
 }
 
+// Carries a rewrite's status from the worker to this thread. Every step is shown; the dots within
+// a step as fast as this thread takes them (one waits while the one before is still queued), and
+// the last text once the job has ended. A fast rewrite so posts a few texts rather than one a
+// chunk, and the event loop stays free for the rest of the program.
+class StatusRelay {
+  public:
+    using Show = SonderaWindow::StatusShow;
+    StatusRelay(QObject* context, const Show& show) : context_(context), show_(show) {}
+
+    // On the worker.
+    void operator()(const std::string& text, std::uint64_t done, std::uint64_t total) {
+        const std::lock_guard lock(mutex_);
+        last_ = {QString::fromStdString(text), done, total};
+        QString step = last_.text;
+        while (step.endsWith(u'.'))
+            step.chop(1);
+        if (queued_ && step == step_) {
+            lastShown_ = false;
+            return;
+        }
+        step_ = step;
+        queued_ = true;
+        lastShown_ = true;
+        // Delivered before runInBackground returns, so `this` and `show_` are still there.
+        post(context_, [this, s = last_] {
+            show_(s.text, s.done, s.total);
+            const std::lock_guard relock(mutex_);
+            queued_ = false;
+        });
+    }
+
+    // On this thread, once the job has ended: the text a skipped dot left unshown.
+    void finish() {
+        if (!lastShown_) show_(last_.text, last_.done, last_.total);
+    }
+
+  private:
+    struct Status {
+        QString text;
+        std::uint64_t done = 0, total = 0;
+    };
+    QObject* context_;
+    const Show& show_;
+    std::mutex mutex_;
+    Status last_;
+    QString step_;
+    bool queued_ = false;
+    bool lastShown_ = true;
+};
+
 } // namespace
 
 QString SonderaWindow::soundName(int l) const {
@@ -45,16 +97,10 @@ void SonderaWindow::writeArchive(
     if (replaceBox)
         for (QWidget* item : replaceBox->commandItems())
             controls.push_back(item);
-    // Every status is shown, in order, before runInBackground returns: `show` may refer to the
-    // caller's dialog.
-    const sfx::RewriteStatus status = [this, &show](const std::string& text, std::uint64_t done,
-                                                    std::uint64_t total) {
-        post(this, [&show, text = QString::fromStdString(text), done, total] {
-            show(text, done, total);
-        });
-    };
+    StatusRelay relay(this, show);
     sfx::Directory written;
-    runLocked(controls, writing, [&] { written = job(status); });
+    runLocked(controls, writing, [&] { written = job(std::ref(relay)); });
+    relay.finish();
     history.wrote(ofsPath);
     written.records.resize(std::min<std::size_t>(numwavs, written.records.size()));
     records = std::move(written.records);
