@@ -19,7 +19,7 @@ run: release
 # Everything through ctest, built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # with a PulseAudio server (null sink) for the playback tests.
 test: debug
-	tests/with-pulse.sh ctest --preset debug
+	tests/with-pulse.sh tests/run-all.sh
 
 # The core, sfxtool and their tests cross-built for Windows (mingw-w64) and run under wine.
 test-windows:
