@@ -1,6 +1,7 @@
 // Undo, marks on replaced rows, Save Sound As, and rewrites that keep the window alive.
 #include "Background.h"
 #include "Error.h"
+#include "Player.h"
 #include "ReplaceBox.h"
 #include "Sfx.h"
 #include "sondera.h"
@@ -97,6 +98,9 @@ void SonderaWindow::writeArchive(
     if (replaceBox)
         for (QWidget* item : replaceBox->commandItems())
             controls.push_back(item);
+    // A preview that CANCEL let play on would end during the rewrite and unlock the buttons
+    // behind it; it gives way, as it does to the next sound.
+    player->stopCurrent();
     StatusRelay relay(this, show);
     sfx::Directory written;
     runLocked(controls, writing, [&] { written = job(std::ref(relay)); });

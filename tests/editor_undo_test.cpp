@@ -1,6 +1,7 @@
 // Sondera's Undo, the marks on replaced rows, Save Sound As, and a window that stays alive while
 // the archive is rewritten: the window driven through its widgets and its replace dialog, prompts
 // answered from a script, the archive's bytes compared before and after.
+#include "Player.h"
 #include "ReplaceBox.h"
 #include "Sfx.h"
 #include "editor_window_fixture.h"
@@ -237,6 +238,43 @@ TEST_F(UndoTest, UndoIsLockedWhileASoundPlays) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.hwndUndo->isEnabled(); }, 10'000));
     EXPECT_TRUE(w.hwndPlayAll->isEnabled() && w.hwndReplace->isEnabled());
     EXPECT_EQ(prompts.shown, QStringList{});
+}
+
+// A preview that CANCEL let play on is stopped when Undo starts: its end, coming during the
+// rewrite, would otherwise unlock Undo and Replace and let a second rewrite start under the first.
+TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 16u << 20));
+    const Bytes before = bytes("a.sfx");
+    replace(0, 10, 110);
+    // A one-second preview, as left by the dialog's CANCEL.
+    w.pstrReplaceFile = at("long.wav");
+    fixtures::write_file(w.pstrReplaceFile.toStdString(),
+                         fixtures::canonical_wave(fixtures::samples(8000, 7), 1, 8000, 8));
+    w.bValidReplace = true;
+    ASSERT_TRUE(w.LoadReplace());
+    w.PlayReplace();
+    w.bValidReplace = false;
+    ASSERT_TRUE(w.player->busy());
+    int ticks = 0;
+    bool quiet = true, locked = true;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!w.writing) return;
+        ++ticks;
+        quiet = quiet && !w.player->busy();
+        for (QWidget* c : {w.hwndPlayAll, w.hwndReplace, w.hwndUndo})
+            locked = locked && !c->isEnabled();
+    });
+    timer.start();
+    undo();
+    timer.stop();
+    ASSERT_GT(ticks, 0);
+    EXPECT_TRUE(quiet);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(bytes("a.sfx"), before);
+    EXPECT_TRUE(w.hwndUndo->isEnabled() && w.hwndPlayAll->isEnabled());
 }
 
 // The rewrite of a 64 MiB archive runs while the event loop goes on: a timer started before it
