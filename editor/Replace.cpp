@@ -174,17 +174,34 @@ void SonderaWindow::DoReplace(ReplaceBox& dialog, int l) {
     // What undo needs is kept first; an archive changed on disk since this window wrote it
     // makes the earlier steps meaningless.
     if (!history.empty() && !history.unchangedOnDisk()) history.forget();
+    // Undo is an extra: a sound that cannot be kept for it (no room for the scratch copy) does
+    // not stop the replace, which then ends the history, since older steps cannot be undone
+    // past one that was not kept.
+    QString notKept;
     try {
         writeArchive(show, [&](const sfx::RewriteStatus& status) {
-            history.remember(path, std::uint32_t(l), name);
+            try {
+                history.remember(path, std::uint32_t(l), name);
+            } catch (const std::bad_alloc&) {
+                notKept = QStringLiteral("Not enough memory available");
+            } catch (const sfx::Error& e) {
+                notKept = QString::fromStdString(e.what());
+            }
             try {
                 return sfx::RewriteArchive(path, std::uint32_t(l), Format, lpData, status);
             } catch (...) {
-                history.dropNewest();
+                if (notKept.isEmpty()) history.dropNewest();
                 throw;
             }
         });
         dialog.SetWriteProgress(1, 1); // the steps show before their bytes are written
+        if (!notKept.isEmpty()) {
+            history.forget();
+            prompts().message(
+                QStringLiteral("Sound %1 was replaced, but the replacement cannot be undone: %2")
+                    .arg(l)
+                    .arg(notKept));
+        }
     } catch (const std::bad_alloc&) {
         prompts().message(QStringLiteral("Not enough memory available"));
     } catch (const sfx::Error& e) {

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 using fixtures::Bytes;
 
@@ -147,6 +149,34 @@ TEST_F(UndoTest, ALargeSoundComesBackFromItsScratchFile) {
     replace(1, 8, 70);
     undo();
     EXPECT_EQ(bytes("a.sfx"), before);
+}
+
+// A sound that cannot be kept for Undo (here: its 2 MiB scratch copy passes a 1 MiB limit on
+// the size of files, as on a full temporary folder) is still replaced; the window says it cannot
+// be undone and the history ends there.
+TEST_F(UndoTest, AReplaceThatCannotBeKeptIsWrittenAndEndsTheHistory) {
+    open(QStringLiteral("a.sfx"), sounds(3, 2u << 20));
+    replace(0, 10, 120);
+    prompts.shown.clear();
+    {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1u << 20, old.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        replace(1, 10, 121); // the new archive is a few hundred bytes
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, ignored);
+    }
+    ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
+    EXPECT_TRUE(prompts.shown[1].startsWith(
+        "Sound 1 was replaced, but the replacement cannot be undone: Cannot write"))
+        << prompts.shown[1].toStdString();
+    EXPECT_EQ(window->records[1].length, 10); // the new sound's bytes
+    EXPECT_FALSE(marked(0) || marked(1));
+    prompts.shown.clear();
+    undo();
+    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
 }
 
 TEST_F(UndoTest, NoChangesNothing) {
