@@ -44,9 +44,7 @@ sfx::WaveFormat sound_format(const std::string& archive, std::uint32_t number,
                              const FormatOptions& options) {
     sfx::File file(archive, sfx::File::Mode::Read);
     const sfx::Directory dir = sfx::read_directory(file, archive);
-    if (number >= dir.records.size())
-        throw sfx::Error(archive + ": there is no sound " + std::to_string(number) +
-                         " (the archive holds " + std::to_string(dir.records.size()) + ")");
+    if (number >= dir.records.size()) throw sfx::no_such_sound(archive, number, dir);
     const sfx::WaveFormat target = sfx::entry_format(dir.records[number], choice_of(options));
     sfx::check_target(target, archive + ": sound " + std::to_string(number));
     return target;

@@ -4,9 +4,11 @@
 
 #include <QObject>
 
-class QWidget;
+#include <cstdint>
 #include <functional>
 #include <vector>
+
+class QWidget;
 
 // Runs `job` on a worker thread and returns when it has ended, rethrowing on this thread whatever
 // it threw. Meanwhile this thread's events are processed (the caller disables whatever must not
@@ -21,3 +23,8 @@ void post(QObject* context, std::function<void()> call);
 // (the controls then as they were before): no command can start meanwhile, and close boxes can
 // ask `busy` whether to wait.
 void runLocked(const std::vector<QWidget*>& locked, bool& busy, const std::function<void()>& job);
+
+// A job's progress in thousandths, for a bar of range 0..1000; a job with nothing to do is done.
+inline int permille(std::uint64_t done, std::uint64_t total) {
+    return total == 0 ? 1000 : int((done < total ? done : total) * 1000 / total);
+}

@@ -1,5 +1,6 @@
 #include "ReplaceBox.h"
 
+#include "Background.h"
 #include "Player.h"
 #include "sondera.h"
 
@@ -53,11 +54,7 @@ ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
     hwndNew = addButton(IdNew, QStringLiteral("Play New Sound"), {88, 20, 80, 24});
     hwndOk = addButton(IDOK, QStringLiteral("REPLACE"), {4, 48, 164, 20});
     hwndCancel = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
-    hwndWriteProgress = new QProgressBar(this);
-    hwndWriteProgress->setGeometry(DialogRect(4, 17, 164, 3));
-    hwndWriteProgress->setRange(0, 1000);
-    hwndWriteProgress->setTextVisible(false);
-    hwndWriteProgress->hide();
+    hwndWriteProgress = addBar(DialogRect(4, 17, 164, 3));
 #ifdef SFX_HAVE_CONVERT
     addConvertBox();
 #endif
@@ -83,11 +80,17 @@ void ReplaceBox::addConvertBox() {
     hwndConvert->setChecked(app_.bConvertReplace);
     items_[IdConvert] = hwndConvert;
     connect(hwndConvert, &QCheckBox::toggled, this, [this] { ReplaceDlgProc(IdConvert); });
-    hwndProgress = new QProgressBar(this);
-    hwndProgress->setGeometry(hwndStatus->geometry());
-    hwndProgress->setRange(0, 1000);
-    hwndProgress->setTextVisible(false);
-    hwndProgress->hide();
+    hwndProgress = addBar(hwndStatus->geometry());
+}
+
+// A bar in thousandths, hidden until there is progress to show.
+QProgressBar* ReplaceBox::addBar(QRect geometry) {
+    auto* bar = new QProgressBar(this);
+    bar->setGeometry(geometry);
+    bar->setRange(0, 1000);
+    bar->setTextVisible(false);
+    bar->hide();
+    return bar;
 }
 
 QRect ReplaceBox::DialogRect(int x, int y, int w, int h) const {
@@ -124,15 +127,15 @@ void ReplaceBox::SetProgress(std::uint64_t done, std::uint64_t total) {
         hwndStatus->hide();
         hwndProgress->show();
     }
-    const int permille = total == 0 ? 1000 : int(std::min(done, total) * 1000 / total);
-    if (permille == hwndProgress->value()) return;
-    hwndProgress->setValue(permille);
+    const int value = permille(done, total);
+    if (value == hwndProgress->value()) return;
+    hwndProgress->setValue(value);
     repaint();
 }
 
 void ReplaceBox::SetWriteProgress(std::uint64_t done, std::uint64_t total) {
     hwndWriteProgress->show();
-    hwndWriteProgress->setValue(total == 0 ? 1000 : int(std::min(done, total) * 1000 / total));
+    hwndWriteProgress->setValue(permille(done, total));
 }
 
 void ReplaceBox::EndProgress() {

@@ -78,6 +78,7 @@ class ReplaceBox : public QDialog {
 
   private:
     QPushButton* addButton(int id, const QString& text, QRect du);
+    QProgressBar* addBar(QRect geometry);
     void takeSelection();
     void disableButtons();
 

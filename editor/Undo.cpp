@@ -149,7 +149,7 @@ void SonderaWindow::Undo() {
     const StatusShow show = [&progress](const QString& text, std::uint64_t done,
                                         std::uint64_t total) {
         progress.setLabelText(text);
-        progress.setValue(total ? int(done * 1000 / total) : 0);
+        progress.setValue(permille(done, total));
     };
     const std::string path = history.archive().toStdString();
     try {
