@@ -82,6 +82,13 @@ class UndoTest : public WindowInTempFolder {
         prompts.answers.clear();
     }
 
+    // Undo with an empty history: it only says so.
+    void expectNothingToUndo() {
+        prompts.shown.clear();
+        undo();
+        EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    }
+
     Bytes bytes(const QString& rel) const { return fixtures::read_file(path(rel)); }
     bool marked(int row) const { return window->hwndDisplay->item(row)->font().bold(); }
     QStringList rows() const {
@@ -136,9 +143,7 @@ TEST_F(UndoTest, ThreeReplacesUndoneInReverseAndTheMarksFollow) {
     undo();
     EXPECT_FALSE(marked(2));
     EXPECT_EQ(bytes("a.sfx"), before);
-    prompts.shown.clear();
-    undo();
-    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    expectNothingToUndo();
     EXPECT_EQ(SoundNumber(w.hwndDisplay->item(2)->text()), 2);
 }
 
@@ -174,9 +179,7 @@ TEST_F(UndoTest, AReplaceThatCannotBeKeptIsWrittenAndEndsTheHistory) {
         << prompts.shown[1].toStdString();
     EXPECT_EQ(window->records[1].length, 10); // the new sound's bytes
     EXPECT_FALSE(marked(0) || marked(1));
-    prompts.shown.clear();
-    undo();
-    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    expectNothingToUndo();
 }
 
 TEST_F(UndoTest, NoChangesNothing) {
@@ -201,9 +204,7 @@ TEST_F(UndoTest, AnArchiveChangedOnDiskIsNotUndoneAndTheHistoryIsForgotten) {
     EXPECT_TRUE(prompts.shown[0].contains("has changed on disk")) << prompts.shown[0].toStdString();
     EXPECT_EQ(bytes("a.sfx"), changed);
     EXPECT_FALSE(marked(1));
-    prompts.shown.clear();
-    undo();
-    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    expectNothingToUndo();
 }
 
 TEST_F(UndoTest, OpeningAnotherArchiveForgetsTheHistory) {
@@ -211,11 +212,9 @@ TEST_F(UndoTest, OpeningAnotherArchiveForgetsTheHistory) {
     replace(1, 10, 100);
     const Bytes replaced = bytes("a.sfx");
     open(QStringLiteral("b.sfx"), sounds(2));
-    undo();
-    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    expectNothingToUndo();
     open(QStringLiteral("a.sfx"), sounds(3)); // written anew: the old steps could not apply
-    undo();
-    EXPECT_EQ(prompts.shown, QStringList{"Nothing to undo"});
+    expectNothingToUndo();
     EXPECT_NE(bytes("a.sfx"), replaced);
 }
 
