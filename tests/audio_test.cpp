@@ -340,11 +340,12 @@ TEST_P(ToneReachesTheSink, WholeAtItsFrequencyAndEndedOnceHeard) {
     ASSERT_GE(last, 0);
     const double endedAfterMs =
         std::chrono::duration<double, std::milli>(endedAt - recorder.heardAt(last)).count();
-    std::printf("%s: heard %.2f s of %.2f s at %.1f Hz, %.2f s by `ended`, which came %.0f ms "
-                "after the last sample\n",
-                c.name, h.seconds, c.seconds, h.hz, byEnd.seconds, endedAfterMs);
+    std::printf("%s: heard %.2f s of %.2f s at %.1f Hz with %d dropouts, %.2f s by `ended`, which "
+                "came %.0f ms after the last sample\n",
+                c.name, h.seconds, c.seconds, h.hz, h.dropouts, byEnd.seconds, endedAfterMs);
     RecordProperty("heard_seconds", std::to_string(h.seconds));
     RecordProperty("heard_hz", std::to_string(h.hz));
+    RecordProperty("dropouts", std::to_string(h.dropouts));
     RecordProperty("ended_after_ms", std::to_string(endedAfterMs));
     EXPECT_GE(h.seconds, 0.95 * c.seconds);
     EXPECT_LE(h.seconds, c.seconds + 0.05);
@@ -360,6 +361,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
                                            PlayCase{"float", pcm(2, 48000, 32, sfx::kFormatFloat),
                                                     1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The recording's reader: a moment where the output ran dry puts silence inside the tone; it is
+// counted, and the pitch stays that of the samples heard.
+TEST(Analyse, ADropoutIsCountedAndLeavesThePitch) {
+    const auto f = pcm(1, 22050, 16);
+    const QByteArray half = tone(f, 440, 0.5);
+    for (const int gapMs : {0, 10, 40}) {
+        const QByteArray heard = half + QByteArray(qsizetype(22050 * gapMs / 1000) * 2, 0) + half;
+        const Heard h = analyse(heard, 22050);
+        EXPECT_NEAR(h.hz, 440, 0.5) << gapMs << " ms";
+        EXPECT_EQ(h.dropouts, gapMs ? 1 : 0) << gapMs << " ms";
+    }
+}
 
 #if defined(__unix__)
 // SDL takes SIGINT and SIGTERM when its audio starts, unless told not to; they stay the

@@ -205,11 +205,11 @@ TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
     doubleClick(w.hwndDisplay, 1);
     ASSERT_TRUE(waitForButtons());
     ASSERT_TRUE(recorder.more(0.5));
-    const auto [seconds, hz] = analyse(recorder.data(), recorder.rate());
-    EXPECT_GE(seconds, 0.95 * 0.5);
-    EXPECT_LE(seconds, 0.5 + 0.05);
-    EXPECT_NEAR(hz, 440, 440 * 0.02);
-    std::printf("heard %.2f s of 0.50 s at %.1f Hz\n", seconds, hz);
+    const Heard h = analyse(recorder.data(), recorder.rate());
+    EXPECT_GE(h.seconds, 0.95 * 0.5);
+    EXPECT_LE(h.seconds, 0.5 + 0.05);
+    EXPECT_NEAR(h.hz, 440, 440 * 0.02);
+    std::printf("heard %.2f s of 0.50 s at %.1f Hz, %d dropouts\n", h.seconds, h.hz, h.dropouts);
 }
 
 TEST_F(PlaybackTest, PlayAllAndADoubleClickWithNoArchiveOpenSaySo) {

@@ -25,6 +25,7 @@
 struct Heard {
     double seconds = 0; // of signal clearly above the noise, in 10 ms windows
     double hz = 0;      // from the rising zero crossings inside it
+    int dropouts = 0;   // places where the tone stopped for more than half a period and went on
 };
 
 // `bytes`: mono signed 16-bit samples, as parec records them.
@@ -43,21 +44,42 @@ inline bool loud(const std::vector<std::int16_t>& s, std::size_t w, std::size_t 
 }
 
 // The frequency of the signal in s[first, last), from its rising zero crossings; 0 without two.
+// A dropout in the output (the server ran dry for a moment and went on) puts one long interval
+// between two crossings; it is counted in `dropouts` and left out, so the pitch is that of the
+// samples heard and not of the time they took.
 inline double frequency(const std::vector<std::int16_t>& s, std::size_t first, std::size_t last,
-                        int rate) {
+                        int rate, int* dropouts = nullptr) {
     // A crossing counts only after a clear trough, so resampling noise around zero adds none.
-    std::size_t up = 0, firstUp = 0, lastUp = 0;
+    std::vector<std::size_t> ups;
     bool armed = false;
     for (std::size_t i = first; i < last; ++i) {
         if (s[i] < -1000) {
             armed = true;
         } else if (armed && s[i] >= 0) {
             armed = false;
-            if (up++ == 0) firstUp = i;
-            lastUp = i;
+            ups.push_back(i);
         }
     }
-    return up > 1 ? double(up - 1) * rate / double(lastUp - firstUp) : 0;
+    if (ups.size() < 2) return 0;
+    std::vector<std::size_t> periods(ups.size() - 1);
+    for (std::size_t i = 1; i < ups.size(); ++i)
+        periods[i - 1] = ups[i] - ups[i - 1];
+    std::vector<std::size_t> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                     sorted.end());
+    const std::size_t median = sorted[sorted.size() / 2];
+    std::size_t cycles = 0, span = 0;
+    int gaps = 0;
+    for (const std::size_t p : periods) {
+        if (2 * p > 3 * median) {
+            ++gaps;
+            continue;
+        }
+        ++cycles;
+        span += p;
+    }
+    if (dropouts) *dropouts = gaps;
+    return span > 0 ? double(cycles) * rate / double(span) : 0;
 }
 
 // `bytes`: mono signed 16-bit samples at `rate`, as parec records them.
@@ -72,7 +94,7 @@ inline Heard analyse(const QByteArray& bytes, int rate) {
         first = std::min(first, w);
         last = w + window;
     }
-    h.hz = frequency(s, first, last, rate);
+    h.hz = frequency(s, first, last, rate, &h.dropouts);
     return h;
 }
 

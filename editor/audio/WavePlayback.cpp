@@ -13,10 +13,11 @@ namespace {
 
 // The device's buffer holds at least this long of the sound. Short, because SDL's closing of a
 // device waits for two buffers to play out and the sound server holds one more; long enough that
-// a busy machine does not let the output run dry. It delays neither the first sample, which the
-// server plays as soon as it has the first buffer, nor the end, which is worked out from where
-// the last sample lies in its buffer.
-constexpr int kBufferMs = 20;
+// a thread woken late does not let the output run dry: with 20 ms a gap was heard in about one
+// one-second sound of 40 on an idle two-core machine, with 40 ms in none of 120, for 5 ms more
+// latency. Neither end waits for a whole buffer: the server plays as soon as it has the first
+// one, and the end is worked out from where the last sample lies in its buffer.
+constexpr int kBufferMs = 40;
 // What the server's output adds before a sample it has taken is heard, which SDL does not report.
 constexpr std::chrono::milliseconds kOutputLatency{10};
 
