@@ -86,6 +86,14 @@ WaveHeader make_wave_header(std::uint32_t length, std::uint16_t channels, std::i
     return h;
 }
 
+WaveHeader write_canonical_wave(File& out, std::span<const std::uint8_t> samples,
+                                std::uint16_t channels, std::int32_t rate, std::int32_t bits) {
+    const WaveHeader h = make_wave_header(std::uint32_t(samples.size()), channels, rate, bits);
+    out.write_at(0, encode_wave_header(h));
+    out.write_at(kWaveHeaderSize, samples);
+    return h;
+}
+
 TWaveFile::TWaveFile(const std::string& path, Mode mode)
     : file_(path, mode == Mode::Create ? File::Mode::Create : File::Mode::Read) {}
 
@@ -101,9 +109,7 @@ std::size_t TWaveFile::ReadData(std::uint8_t* buffer, std::size_t count) {
 
 std::size_t TWaveFile::Write(const std::uint8_t* samples, std::uint32_t length,
                              std::uint16_t channels, std::int32_t rate, std::int32_t bits) {
-    header_ = make_wave_header(length, channels, rate, bits);
-    file_.write_at(0, encode_wave_header(header_));
-    file_.write_at(kWaveHeaderSize, std::span(samples, length));
+    header_ = write_canonical_wave(file_, std::span(samples, length), channels, rate, bits);
     return kWaveHeaderSize + length;
 }
 

@@ -45,6 +45,10 @@ WaveHeaderBytes encode_wave_header(const WaveHeader& h);
 // rate.
 WaveHeader make_wave_header(std::uint32_t length, std::uint16_t channels, std::int32_t rate,
                             std::int32_t bits);
+// Writes `samples` into `out` as a canonical wave file: make_wave_header's header at offset 0, the
+// samples after it. Returns the header.
+WaveHeader write_canonical_wave(File& out, std::span<const std::uint8_t> samples,
+                                std::uint16_t channels, std::int32_t rate, std::int32_t bits);
 
 // One canonical wave file, read or written at fixed offsets.
 class TWaveFile {

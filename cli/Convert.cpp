@@ -114,10 +114,8 @@ int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& 
     const sfx::Converted converted = convert_with_progress(options.input, target, err);
     const auto length = std::uint32_t(converted.samples.size());
     sfx::AtomicFile file(options.output);
-    // The unpacker's canonical header: format 1, block align and byte rate worked out.
-    file.file().write_at(0, sfx::encode_wave_header(sfx::make_wave_header(
-                                length, target.channels, std::int32_t(target.rate), target.bits)));
-    file.file().write_at(sfx::kWaveHeaderSize, converted.samples);
+    sfx::write_canonical_wave(file.file(), converted.samples, target.channels,
+                              std::int32_t(target.rate), target.bits);
     file.commit();
     out << "Converted " << options.input << " to " << options.output << " ("
         << sfx::describe_format(target) << ", " << length << " bytes"

@@ -11,8 +11,9 @@ namespace sfx {
 
 WaveFormat pcm_format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                       std::uint16_t extra) {
-    const auto align = std::uint16_t(channels * (bits / 8));
-    return {kFormatPcm, channels, rate, rate * align, align, bits, extra};
+    // Block align and byte rate as the canonical header works them out.
+    const WaveHeader h = make_wave_header(0, channels, std::int32_t(rate), bits);
+    return {kFormatPcm, channels, rate, h.byte_rate, h.block_align, bits, extra};
 }
 
 void check_target(const WaveFormat& f, const std::string& what) {

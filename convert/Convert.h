@@ -24,8 +24,9 @@ inline constexpr std::uint32_t kMaxConvertRate = 768000;
 // A converted sound must fit into an archive beside its header and one entry.
 inline constexpr std::uint64_t kMaxConvertedBytes = kMaxArchiveSize - kHeaderSize - kRecordSize;
 
-// A consistent PCM format record: tag 1, block align channels * bits / 8, byte rate rate * block
-// align, extra size `extra`.
+// A consistent PCM format record: tag 1, block align and byte rate as the canonical wave header
+// has them (channels * bits / 8 and rate * block align for the depths a conversion makes), extra
+// size `extra`.
 WaveFormat pcm_format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                       std::uint16_t extra = 0);
 

@@ -14,10 +14,13 @@
 #include <algorithm>
 #include <new>
 
+const FileFilter SonderaWindow::kWaveFileFilter{QStringLiteral("Wave Sound Files (*.WAV)"),
+                                                QStringLiteral("*.wav")};
+
 namespace {
 
 const QList<FileFilter> kWaveFilters = {
-    {QStringLiteral("Wave Sound Files (*.WAV)"), QStringLiteral("*.wav")},
+    SonderaWindow::kWaveFileFilter,
     {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
 #ifdef SFX_HAVE_CONVERT
     // What the conversion reads; plain waves are loaded as always unless it is chosen.

@@ -37,8 +37,8 @@ class ReplaceBox : public QDialog {
     // locking them while work runs in the background: the check box would load the replacement
     // again under a writer.
     std::vector<QWidget*> commandItems() const;
-    // Shows `text` in the status line and repaints the dialog at once, without taking any other
-    // event: the rewrite runs on this thread and nothing else may happen meanwhile.
+    // Shows `text` in the status line and repaints the dialog at once, so each of a rewrite's steps
+    // is seen even when the next follows within the same turn of the event loop.
     void SetStatus(const QString& text);
     // "Play Original Sound", "REPLACE" and "Play New Sound" become usable (the end of a play).
     void EnableButtons();

@@ -113,7 +113,10 @@ void SonderaWindow::writeArchive(
 void SonderaWindow::markRows() {
     for (int k = 0; k < hwndDisplay->count(); ++k) {
         QListWidgetItem* row = hwndDisplay->item(k);
-        const bool replaced = history.replaced(std::uint32_t(SoundNumber(row->text())));
+        const bool replaced =
+            !history.empty() && history.replaced(std::uint32_t(SoundNumber(row->text())));
+        // A freshly filled list has no marks: only rows whose mark changes are touched.
+        if (row->font().bold() == replaced) continue;
         QFont font = hwndDisplay->font();
         font.setBold(replaced);
         font.setItalic(replaced);
@@ -178,8 +181,7 @@ void SonderaWindow::SaveSoundAs() {
     const int l = SoundNumber(selected.front()->text());
     const QString chosen =
         prompts().saveFile(QDir::current().absoluteFilePath(waveFileName(soundName(l), l)),
-                           {{QStringLiteral("Wave Sound Files (*.WAV)"), QStringLiteral("*.wav")}},
-                           QStringLiteral("wav"));
+                           {kWaveFileFilter}, QStringLiteral("wav"));
     if (chosen.isEmpty()) return;
     try {
         sfx::ExtractSound(ofsPath.toStdString(), std::uint32_t(l), chosen.toStdString());

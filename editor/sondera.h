@@ -99,6 +99,9 @@ class SonderaWindow : public QWidget {
     bool bConvertReplace = false;
     bool converting = false;          // a conversion runs on a worker thread; the dialog waits
     int convertProgressDelayMs = 300; // conversions that take longer show a progress bar
+    // The file dialogs' entry for wave files, first in the replace dialog's list and alone in
+    // Save Sound As.
+    static const FileFilter kWaveFileFilter;
     bool LoadReplace();
     void PlayReplace();
     void DoReplace(ReplaceBox& dialog, int l);
