@@ -44,10 +44,7 @@ void write_cell(std::ostream& out, const std::string& text, std::size_t width, b
 
 std::vector<std::string> names_for(const ListOptions& options, std::uint32_t count) {
     if (!options.index.empty()) return sfx::read_index_names(options.index, count);
-    const auto index =
-        sfx::find_index_file(folder_of(options.archive), sfx::file_name(options.archive));
-    if (!index) return std::vector<std::string>(count);
-    return sfx::read_index_names(*index, count);
+    return sfx::names_beside(options.archive, count);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Record.h"
+#include "Text.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -21,9 +22,7 @@ struct SoundRow {
 // positive, else 0. Entries come from files, so nothing here divides by a field that may be 0.
 double duration_seconds(const sfx::RECORD& record);
 
-// Length of the well-formed UTF-8 sequence starting at text[i] (lead byte >= 0x80), or 0 when
-// the bytes there are not one (overlong forms, surrogates and code points past U+10FFFF are not).
-std::size_t utf8_length(std::string_view text, std::size_t i);
+using sfx::utf8_length;
 
 // A JSON string literal (with its quotes). Names are 8-bit text in whatever code page the index
 // was written in: valid UTF-8 passes through, '"', '\\' and control characters are escaped, and
