@@ -82,30 +82,40 @@ std::string printable_name(std::string_view name) {
     return out;
 }
 
-void write_table(const std::vector<SoundRow>& rows, std::ostream& out) {
-    std::vector<std::array<std::string, 9>> cells;
-    std::array<std::size_t, 9> width{};
-    for (std::size_t c = 0; c < kTitles.size(); ++c)
-        width[c] = columns(kTitles[c]);
-    for (const SoundRow& row : rows) {
-        cells.push_back(table_cells(row));
+void write_columns(const std::vector<std::string>& titles,
+                   const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& left,
+                   std::ostream& out) {
+    std::vector<std::size_t> width(titles.size());
+    for (std::size_t c = 0; c < titles.size(); ++c)
+        width[c] = columns(titles[c]);
+    for (const auto& row : rows)
         for (std::size_t c = 0; c < width.size(); ++c)
-            width[c] = std::max(width[c], columns(cells.back()[c]));
-    }
-    const auto line = [&](const auto& texts) {
+            width[c] = std::max(width[c], columns(row[c]));
+    const auto line = [&](const std::vector<std::string>& texts) {
         for (std::size_t c = 0; c < width.size(); ++c) {
             if (c > 0) out << "  ";
             // The last column is not padded on the right, so lines carry no trailing blanks.
-            write_cell(out, texts[c], width[c], c == 1);
+            if (c + 1 == width.size() && left[c])
+                out << texts[c];
+            else
+                write_cell(out, texts[c], width[c], left[c]);
         }
         out << '\n';
     };
-    std::array<std::string, 9> titles;
-    for (std::size_t c = 0; c < titles.size(); ++c)
-        titles[c] = kTitles[c];
     line(titles);
-    for (const auto& row : cells)
+    for (const auto& row : rows)
         line(row);
+}
+
+void write_table(const std::vector<SoundRow>& rows, std::ostream& out) {
+    std::vector<std::vector<std::string>> cells;
+    for (const SoundRow& row : rows) {
+        const auto c = table_cells(row);
+        cells.emplace_back(c.begin(), c.end());
+    }
+    std::vector<bool> left(kTitles.size(), false);
+    left[1] = true; // the name
+    write_columns(std::vector<std::string>(kTitles.begin(), kTitles.end()), cells, left, out);
 }
 
 void write_json(const std::vector<SoundRow>& rows, std::ostream& out) {

@@ -34,6 +34,11 @@ std::string json_string(std::string_view text);
 // UTF-8 become '?', so a name cannot move the cursor, ring the bell or start an escape sequence.
 std::string printable_name(std::string_view name);
 
+// Rows under their titles in columns two blanks apart, aligned right but for the columns `left`
+// marks; no line ends in blanks.
+void write_columns(const std::vector<std::string>& titles,
+                   const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& left,
+                   std::ostream& out);
 void write_table(const std::vector<SoundRow>& rows, std::ostream& out);
 void write_json(const std::vector<SoundRow>& rows, std::ostream& out);
 

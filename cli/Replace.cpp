@@ -21,16 +21,17 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx); changed only on success")
         ->required()
         ->type_name("");
-    add_sound_number(sub, options.number);
-    sub->add_option("WAVE", options.wave, "The new sound: a PCM wave file")
-        ->required()
-        ->type_name("");
+    CLI::Option* number = add_sound_number(sub, options.number);
+    CLI::Option* wave = sub->add_option("WAVE", options.wave, "The new sound: a PCM wave file")
+                            ->required()
+                            ->type_name("");
 #ifdef SFX_HAVE_CONVERT
     sub->add_flag("--convert", options.convert,
                   "WAVE may be any audio file; it is converted to the sound's format. --rate, "
                   "--channels and --bits change that part of it and imply --convert");
     add_format_options(sub, options.format);
 #endif
+    add_from_options(sub, options, number, wave);
     return sub;
 }
 
@@ -67,6 +68,7 @@ sfx::ReplaceWave load_wave(const ReplaceOptions& options, std::ostream& err) {
 } // namespace
 
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
+    if (!options.from.empty()) return run_replace_from(options, out, err);
     const sfx::ReplaceWave wave = load_wave(options, err);
     {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
