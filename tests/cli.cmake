@@ -1,6 +1,6 @@
 # sfxtool's commands, run in process against real files in temporary folders.
 if(TARGET sfxtool_lib)
-  set(cli_sources cli_test.cpp)
+  set(cli_sources cli_test.cpp cli_batch_test.cpp)
   set(cli_libs sfxtool_lib sfxcore)
   if(TARGET sfxconvert)
     # replace --convert and convert, on inputs written with libsndfile
