@@ -26,10 +26,6 @@ Json state_json(const sfx::SoundState& s) {
     return j;
 }
 
-std::string sounds(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " sound" : " sounds");
-}
-
 void write_pack_table(const sfx::Manifest& m, std::ostream& out) {
     std::vector<std::vector<std::string>> rows;
     for (const sfx::PackSound& s : m.sounds)
@@ -106,7 +102,7 @@ int run_create(const ModOptions& o, std::ostream& out, std::ostream& err) {
     for (const std::string& note : made.notes)
         err << "sfxtool: note: " << printable_name(note) << '\n';
     write_pack_table(made.manifest, out);
-    out << "Wrote " << o.pack << ": " << sounds(made.manifest.sounds.size()) << " for "
+    out << "Wrote " << o.pack << ": " << sounds_text(made.manifest.sounds.size()) << " for "
         << printable_name(made.manifest.archive) << '\n';
     return kExitOk;
 }
@@ -119,33 +115,26 @@ int run_show(const ModOptions& o, std::ostream& out) {
         return kExitOk;
     }
     out << o.pack << ": a mod pack for " << printable_name(pack.manifest().archive) << ", "
-        << sounds(pack.manifest().sounds.size()) << '\n';
+        << sounds_text(pack.manifest().sounds.size()) << '\n';
     write_pack_table(pack.manifest(), out);
     return kExitOk;
 }
 
-const char* step_name(sfx::PackStep step) {
+// Each step's key in JSON and its words in the table.
+struct StepNames {
+    const char* key;
+    const char* text;
+};
+StepNames names_of(sfx::PackStep step) {
     switch (step) {
     case sfx::PackStep::Replace:
-        return "replace";
+        return {"replace", "to replace"};
     case sfx::PackStep::Applied:
-        return "applied";
+        return {"applied", "already applied"};
     case sfx::PackStep::Changed:
         break;
     }
-    return "changed";
-}
-
-const char* step_text(sfx::PackStep step) {
-    switch (step) {
-    case sfx::PackStep::Replace:
-        return "to replace";
-    case sfx::PackStep::Applied:
-        return "already applied";
-    case sfx::PackStep::Changed:
-        break;
-    }
-    return "changed since the pack was made";
+    return {"changed", "changed since the pack was made"};
 }
 
 void write_steps(const sfx::ModPack& pack, const sfx::ApplyPlan& plan, std::ostream& out) {
@@ -153,7 +142,7 @@ void write_steps(const sfx::ModPack& pack, const sfx::ApplyPlan& plan, std::ostr
     for (const sfx::ApplyStep& s : plan.steps) {
         const sfx::PackSound& p = pack.manifest().sounds[s.sound];
         rows.push_back({std::to_string(s.target), printable_name(p.name),
-                        s.by_name ? "name" : "number", step_text(s.step),
+                        s.by_name ? "name" : "number", names_of(s.step).text,
                         sound_text(p.replacement.entry)});
     }
     write_columns({"#", "name", "met by", "state", "replacement"}, rows,
@@ -169,21 +158,18 @@ Json apply_json(const ModOptions& o, const sfx::ModPack& pack, const sfx::ApplyP
                          {"pack_number", p.number},
                          {"name", p.name},
                          {"met_by", s.by_name ? "name" : "number"},
-                         {"state", step_name(s.step)},
+                         {"state", names_of(s.step).key},
                          {"current", state_json(s.current)},
                          {"original", state_json(p.original)},
                          {"replacement", state_json(p.replacement)}});
     }
-    Json problems = Json::array();
-    for (const std::string& p : plan.problems)
-        problems.push_back(text_json(p));
     return {{"pack", text_json(o.pack)},
             {"archive", text_json(o.archive)},
             {"dry_run", o.dry_run},
             {"written", result && !result->way_back.empty()},
             {"way_back", text_json(result ? result->way_back : std::string())},
             {"sounds", steps},
-            {"problems", problems}};
+            {"problems", texts_json(plan.problems)}};
 }
 
 int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
@@ -218,7 +204,7 @@ int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
         std::to_string(plan.count(sfx::PackStep::Applied)) + " already applied";
     if (o.dry_run) {
         out << (refused ? "Would refuse: sounds have changed since the pack was made"
-                        : "Would replace " + sounds(replace) + " of " + o.archive +
+                        : "Would replace " + sounds_text(replace) + " of " + o.archive +
                               " in one rewrite; " + applied)
             << "; nothing was written\n";
         return refused ? kExitFailure : kExitOk;
@@ -227,7 +213,7 @@ int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
         out << "Nothing to do: " << applied << "; " << o.archive << " was not changed\n";
         return kExitOk;
     }
-    out << "Applied " << o.pack << " to " << o.archive << ": " << sounds(result.replaced)
+    out << "Applied " << o.pack << " to " << o.archive << ": " << sounds_text(result.replaced)
         << " replaced in one rewrite; " << applied << ". To take it back: sfxtool mod apply "
         << result.way_back << ' ' << o.archive << '\n';
     return kExitOk;

@@ -14,9 +14,6 @@ namespace sfxtool {
 namespace {
 
 Json result_json(const ReplaceOptions& options, const sfx::Plan& plan, bool written) {
-    Json problems = Json::array();
-    for (const std::string& p : plan.problems)
-        problems.push_back(text_json(p));
     return {{"archive", text_json(options.archive)},
             {"folder", text_json(options.from)},
             {"dry_run", options.dry_run},
@@ -24,11 +21,7 @@ Json result_json(const ReplaceOptions& options, const sfx::Plan& plan, bool writ
             {"size_before", plan.size_before},
             {"size_after", plan.size_after},
             {"sounds", plan_json(plan)},
-            {"problems", problems}};
-}
-
-std::string sounds(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " sound" : " sounds");
+            {"problems", texts_json(plan.problems)}};
 }
 
 } // namespace
@@ -78,7 +71,7 @@ int run_replace_from(const ReplaceOptions& options, std::ostream& out, std::ostr
         return kExitOk;
     }
     write_plan(plan, out);
-    out << (options.dry_run ? "Would replace " : "Replaced ") << sounds(plan.sounds.size())
+    out << (options.dry_run ? "Would replace " : "Replaced ") << sounds_text(plan.sounds.size())
         << " of " << options.archive << " in one rewrite (" << plan.size_before << " -> "
         << plan.size_after << " bytes)" << (options.dry_run ? "; nothing was written" : "") << '\n';
     return kExitOk;

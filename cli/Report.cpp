@@ -39,6 +39,17 @@ Json text_json(const std::string& text) {
     return sfx::utf8_text(text);
 }
 
+Json texts_json(const std::vector<std::string>& texts) {
+    Json list = Json::array();
+    for (const std::string& t : texts)
+        list.push_back(text_json(t));
+    return list;
+}
+
+std::string sounds_text(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " sound" : " sounds");
+}
+
 void print_problems(const std::vector<std::string>& problems, const std::string& outcome,
                     std::ostream& err) {
     for (const std::string& p : problems)

@@ -23,6 +23,9 @@ std::string sound_label(std::uint32_t number, const std::string& name);
 Json entry_json(const sfx::RECORD& r);
 // Valid UTF-8 for JSON: index names and paths may hold any bytes.
 Json text_json(const std::string& text);
+Json texts_json(const std::vector<std::string>& texts);
+// "1 sound", "3 sounds".
+std::string sounds_text(std::size_t n);
 
 // Prints each problem as "sfxtool: <problem>" and a last line with `outcome` ("a.sfx was not
 // changed").

@@ -34,6 +34,13 @@ struct Callback {
     }
 };
 
+// libzip's callback for a source of type T, whose command() answers each command.
+template <class T>
+zip_int64_t dispatch(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* source = static_cast<T*>(self);
+    return source->guard([&]() -> zip_int64_t { return source->command(data, len, cmd); });
+}
+
 zip_int64_t stat_size(void* data, zip_uint64_t len, std::uint64_t size) {
     auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, nullptr);
     if (!st) return -1;
@@ -54,10 +61,6 @@ struct ZipReader::Source : Callback {
     File file;
     std::uint64_t size = 0, pos = 0;
 
-    static zip_int64_t call(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-        auto* s = static_cast<Source*>(self);
-        return s->guard([&]() -> zip_int64_t { return s->command(data, len, cmd); });
-    }
     zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
         case ZIP_SOURCE_OPEN:
@@ -101,7 +104,7 @@ ZipReader::ZipReader(const std::string& path) : path_(path), source_(std::make_u
     source_->size = source_->file.size();
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = zip_source_function_create(&Source::call, source_.get(), &error);
+    zip_source_t* src = zip_source_function_create(&dispatch<Source>, source_.get(), &error);
     if (src) {
         zip_ = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
         if (!zip_) zip_source_free(src);
@@ -176,10 +179,6 @@ struct ZipWriter::Entry : Callback {
     std::unique_ptr<SoundReader> reader;
     std::uint64_t pos = 0;
 
-    static zip_int64_t call(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-        auto* e = static_cast<Entry*>(self);
-        return e->guard([&]() -> zip_int64_t { return e->command(data, len, cmd); });
-    }
     std::uint64_t size() const { return head.size() + body.size(); }
     zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
@@ -226,10 +225,6 @@ struct ZipWriter::Target : Callback {
     std::uint64_t pos = 0, end = 0;
     bool written = false;
 
-    static zip_int64_t call(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-        auto* t = static_cast<Target*>(self);
-        return t->guard([&]() -> zip_int64_t { return t->command(data, len, cmd); });
-    }
     zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
         case ZIP_SOURCE_STAT:
@@ -295,7 +290,7 @@ void ZipWriter::write_to(Target& target) {
     target.path = target_;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = zip_source_function_create(&Target::call, &target, &error);
+    zip_source_t* src = zip_source_function_create(&dispatch<Target>, &target, &error);
     zip_t* za = src ? zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
     if (!za) {
         if (src) zip_source_free(src);
@@ -312,7 +307,7 @@ void ZipWriter::write_to(Target& target) {
         return "Cannot write file " + target_ + ": " + zip_strerror(za);
     };
     for (Entry& e : entries_) {
-        zip_source_t* s = zip_source_function(za, &Entry::call, &e);
+        zip_source_t* s = zip_source_function(za, &dispatch<Entry>, &e);
         const zip_int64_t i = s ? zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
         if (i < 0 && s) zip_source_free(s);
         if (i < 0 || zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 0) != 0) {
