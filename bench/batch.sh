@@ -55,9 +55,11 @@ m_from=$(peak_mib "$sfxtool" replace work.sfx --from waves)
 cp big.sfx work.sfx
 m_one=$(peak_mib "$sfxtool" replace work.sfx 128 new.wav)
 # The same batch once more by single replaces: the archives must come out the same.
+cp big.sfx batch.sfx
+"$sfxtool" replace batch.sfx --from waves >/dev/null
 cp big.sfx one-by-one.sfx
 for n in "${numbers[@]}"; do "$sfxtool" replace one-by-one.sfx "$n" "waves/$(printf %04d "$n").wav" >/dev/null; done
-same=$(cmp -s work.sfx one-by-one.sfx && echo "byte-identical" || echo "DIFFERENT")
+same=$(cmp -s batch.sfx one-by-one.sfx && echo "byte-identical" || echo "DIFFERENT")
 
 echo "== results (median, warm page cache)"
 printf "replace --from, 50 sounds   %6.2fs\n" "$t_from"
