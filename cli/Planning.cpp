@@ -27,11 +27,7 @@ sfx::Prepare preparer(bool convert, const FormatOptions& format) {
         try {
             return sfx::prepare_wave(f, old);
         } catch (const sfx::Error& e) {
-#ifdef SFX_HAVE_CONVERT
-            if (sfx::can_decode(f.path))
-                throw sfx::Error(std::string(e.what()) + "; --convert would take it");
-#endif
-            throw;
+            throw sfx::Error(e.what() + convert_hint(f.path));
         }
     };
 }

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Error.h"
 #include "ProgressBar.h"
+#include "Report.h"
 #include "Rewrite.h"
 #include "SoundNumber.h"
 #include "Wav.h"
@@ -52,16 +53,9 @@ sfx::ReplaceWave load_wave(const ReplaceOptions& options, std::ostream& err) {
 #endif
     try {
         // Without the extra-size field in its "fmt " chunk the entry's extra word becomes 0.
-        // A record with no channels, bits, rate or frame size could never be played back.
-        return sfx::load_replace_wave(options.wave, {}, [](const sfx::WaveFormat& f) {
-            return f.channels != 0 && f.bits != 0 && f.rate != 0 && f.block_align != 0;
-        });
+        return sfx::load_replace_wave(options.wave, {}, sfx::playable_format);
     } catch (const sfx::WaveLoadError& e) {
-        std::string text = e.path() + ": " + e.what();
-#ifdef SFX_HAVE_CONVERT
-        if (sfx::can_decode(options.wave)) text += "; --convert would take it";
-#endif
-        throw sfx::Error(text);
+        throw sfx::Error(e.path() + ": " + e.what() + convert_hint(options.wave));
     }
 }
 
@@ -72,13 +66,8 @@ int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& 
     const sfx::ReplaceWave wave = load_wave(options, err);
     {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-        sfx::RewriteArchive(
-            options.archive, options.number, wave.format, wave.samples,
-            [&](const std::string& status, std::uint64_t done, std::uint64_t total) {
-                // The step without its dots: the bar shows how far it is.
-                bar.set_label(status.substr(0, status.find_last_not_of('.') + 1));
-                bar.update(done, total);
-            });
+        sfx::RewriteArchive(options.archive, options.number, wave.format, wave.samples,
+                            bar.rewrite_callback());
         bar.finish();
     }
     out << "Replaced sound " << options.number << " of " << options.archive << " by "

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <ostream>
 
+#ifdef SFX_HAVE_CONVERT
+#include "Convert.h"
+#endif
+
 namespace sfxtool {
 
 std::string sound_text(const sfx::RECORD& r) {
@@ -48,6 +52,15 @@ Json texts_json(const std::vector<std::string>& texts) {
 
 std::string sounds_text(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " sound" : " sounds");
+}
+
+std::string convert_hint(const std::string& path) {
+#ifdef SFX_HAVE_CONVERT
+    if (sfx::can_decode(path)) return "; --convert would take it";
+#else
+    (void)path;
+#endif
+    return {};
 }
 
 void print_problems(const std::vector<std::string>& problems, const std::string& outcome,

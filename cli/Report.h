@@ -27,6 +27,10 @@ Json texts_json(const std::vector<std::string>& texts);
 // "1 sound", "3 sounds".
 std::string sounds_text(std::size_t n);
 
+// "; --convert would take it" when a wave that was refused could be converted (with the
+// conversion built in and the decoder reading the file), else nothing.
+std::string convert_hint(const std::string& path);
+
 // Prints each problem as "sfxtool: <problem>" and a last line with `outcome` ("a.sfx was not
 // changed").
 void print_problems(const std::vector<std::string>& problems, const std::string& outcome,
