@@ -249,8 +249,10 @@ void AtomicFile::commit(const std::string& rename_error) {
 }
 
 bool AtomicFile::commit_new(const std::string& path) {
-    file_.sync();
-    file_.close();
+    if (file_.is_open()) { // closed by an earlier try, whose name was taken
+        file_.sync();
+        file_.close();
+    }
     // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
     if (!MoveFileExW(wide(temp_).c_str(), wide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD err = GetLastError();
