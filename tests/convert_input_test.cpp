@@ -48,7 +48,7 @@ Bytes w64_extensible_float(const std::vector<float>& samples, std::uint32_t rate
         Bytes g(id, id + 4);
         const std::uint8_t tail[12] = {0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1,
                                        0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
-        g.insert(g.end(), tail, tail + 12);
+        fixtures::append_bytes(g, tail, 12);
         return g;
     };
     const auto u64 = [](Bytes& b, std::uint64_t v) {
@@ -66,15 +66,15 @@ Bytes w64_extensible_float(const std::vector<float>& samples, std::uint32_t rate
     for (const auto& [id, bytes] : {std::pair<const char*, const Bytes*>{"fmt ", &fmt},
                                     std::pair<const char*, const Bytes*>{"data", &data}}) {
         const Bytes g = guid(id);
-        body.insert(body.end(), g.begin(), g.end());
+        fixtures::append(body, g);
         u64(body, 24 + bytes->size());
-        body.insert(body.end(), bytes->begin(), bytes->end());
+        fixtures::append(body, *bytes);
     }
     const std::uint8_t riff[16] = {'r',  'i',  'f',  'f',  0x2e, 0x91, 0xcf, 0x11,
                                    0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00};
     Bytes file(riff, riff + 16);
     u64(file, 24 + body.size());
-    file.insert(file.end(), body.begin(), body.end());
+    fixtures::append(file, body);
     return file;
 }
 
