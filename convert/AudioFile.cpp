@@ -207,11 +207,16 @@ AudioFile::AudioFile(const std::string& path)
     }
     info_.frames = claimed_ ? *claimed_ : counted ? std::uint64_t(info.frames) : 0;
 
-    // A block codec cut inside its last block would decode that block from what is missing: a
-    // burst of noise. Only whole blocks are read.
-    if (header_.frames_per_block > 0 && header_.block_align > 0 &&
-        header_.data_available % header_.block_align != 0)
-        limit_ = header_.data_available / header_.block_align * header_.frames_per_block;
+    // A block codec reads no more blocks than the header counts (the pad byte after an odd-sized
+    // "data" chunk is not the start of another, which would decode as noise), and of a file cut
+    // inside a block only the whole blocks: the cut one would decode from what is missing.
+    const SoundHeader& h = header_;
+    if (h.frames_per_block > 0 && h.block_align > 0) {
+        limit_ = claimed_;
+        if (h.data_bytes && h.data_available < *h.data_bytes &&
+            h.data_available % h.block_align != 0)
+            limit_ = h.data_available / h.block_align * h.frames_per_block;
+    }
 }
 
 AudioFile::~AudioFile() {

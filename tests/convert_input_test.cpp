@@ -182,6 +182,17 @@ TEST(ConvertInput, AnMp3IsAsLongAsWhatWasEncoded) {
     }
 }
 
+// A block codec's odd-sized "data" chunk is followed by its pad byte, which is not the start of
+// another block: 4000 frames of GSM 6.10 are 13 blocks of 320, and come back as those 13.
+TEST(ConvertInput, ABlockCodecReadsTheBlocksItsHeaderCounts) {
+    TempDir dir;
+    const std::string path = dir / "gsm.wav";
+    ASSERT_TRUE(write_audio(path, SF_FORMAT_WAV | SF_FORMAT_GSM610, sine(8000, 0.5, 440, 0.5)));
+    const sfx::Converted out = sfx::convert_audio(path, sfx::pcm_format(1, 8000, 16));
+    EXPECT_EQ(frames_of(out), 13u * 320);
+    EXPECT_TRUE(out.warnings.empty());
+}
+
 // An empty input converts to an empty sound; a sound that replaces another needs a frame, and the
 // refusal says why there is none.
 TEST(ConvertInput, AnEmptyResultIsRefusedForAReplacementWithItsReason) {
