@@ -109,7 +109,7 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
 }
 
 File& Scratch::file() {
-    if (!file_.is_open()) file_ = File::temporary();
+    if (!file_.is_open()) file_ = File::temporary(folder_);
     return file_;
 }
 
@@ -126,8 +126,10 @@ PreparedSound prepare_wave(const KeyedFile& file, const RECORD& old) {
         if (wave.data_size > kMaxArchiveSize)
             throw Error(file.path + ": " + std::to_string(wave.data_size) +
                         " sample bytes are more than an archive can hold");
-        return {ReplacedEntry(old, wave.format, wave.data_size),
-                SoundBytes(file.path, wave.data_offset, wave.data_size)};
+        PreparedSound sound;
+        sound.entry = ReplacedEntry(old, wave.format, wave.data_size);
+        sound.bytes = SoundBytes(file.path, wave.data_offset, wave.data_size);
+        return sound;
     } catch (const WaveLoadError& e) {
         throw Error(e.path() + ": " + e.what());
     }
@@ -144,6 +146,7 @@ Plan plan_folder(const std::string& archive, const std::string& folder, const Pr
                  const PlanProgress& progress) {
     Plan plan;
     plan.archive = archive;
+    plan.scratch = std::make_unique<Scratch>(parent_folder(resolve_link(archive)));
     {
         File in(archive, File::Mode::Read);
         plan.dir = read_directory(in, archive);

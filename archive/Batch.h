@@ -51,6 +51,9 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
 // open per sound.
 class Scratch {
   public:
+    // The file is made in `folder` (on the archive's disk: the system's temporary folder may live
+    // in memory), or in the system's temporary folder when it is empty.
+    explicit Scratch(std::string folder = {}) : folder_(std::move(folder)) {}
     // The file, made on first use; write at end() and then call added().
     File& file();
     std::uint64_t end() const { return end_; }
@@ -58,6 +61,7 @@ class Scratch {
     SoundBytes added(std::uint64_t n);
 
   private:
+    std::string folder_;
     File file_;
     std::uint64_t end_ = 0;
 };
@@ -68,6 +72,7 @@ struct PreparedSound {
     RECORD entry;
     SoundBytes bytes;
     bool converted = false;
+    std::vector<std::string> warnings; // what the user should know (a file that ended early)
 };
 
 // Makes the sound `file` becomes in place of the entry `old`; throws sfx::Error with one line
@@ -96,7 +101,7 @@ struct Plan {
     std::uint64_t size_after = 0;
     std::vector<PlannedSound> sounds;  // in the order of their numbers
     std::vector<std::string> problems; // nothing is written while there is one
-    std::unique_ptr<Scratch> scratch = std::make_unique<Scratch>();
+    std::unique_ptr<Scratch> scratch;  // beside the archive
 
     std::vector<Replacement> replacements() const;
 };

@@ -41,6 +41,9 @@ sfx::Plan plan_with_progress(const std::string& archive, const std::string& fold
         sfx::plan_folder(archive, folder, preparer(convert, format),
                          [&](std::size_t done, std::size_t total) { bar.update(done, total); });
     bar.finish();
+    for (const sfx::PlannedSound& s : plan.sounds)
+        for (const std::string& warning : s.sound.warnings)
+            err << "sfxtool: warning: " << printable_name(warning) << '\n';
     return plan;
 }
 

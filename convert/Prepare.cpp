@@ -9,12 +9,18 @@ PreparedSound prepare_converted(const KeyedFile& file, const RECORD& old,
                                 const Progress& progress) {
     const WaveFormat target = entry_format(old, choice);
     check_target(target, file.path + ": sound " + std::to_string(file.number));
-    const Converted converted = convert_audio(file.path, target, progress);
-    scratch.file().write_at(scratch.end(), converted.samples);
+    FileSink sink(scratch.file(), scratch.end());
+    const ConvertResult result = convert_audio(file.path, target, sink, progress);
+    sink.flush();
+    require_samples(result, file.path);
     // The entry's extra word is the replaced entry's own low half, as the format is the replaced
     // sound's: PCM devices ignore it.
-    return {ReplacedEntry(old, converted.format, converted.samples.size()),
-            scratch.added(converted.samples.size()), true};
+    PreparedSound sound;
+    sound.entry = ReplacedEntry(old, target, result.bytes);
+    sound.bytes = scratch.added(result.bytes);
+    sound.converted = true;
+    sound.warnings = result.warnings;
+    return sound;
 }
 
 } // namespace sfx

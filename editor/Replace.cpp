@@ -108,7 +108,12 @@ bool SonderaWindow::loadConverted() {
             return false;
         }
         const ProgressShown shown{replaceBox};
-        const sfx::Converted converted = convertInBackground(target);
+        sfx::Converted converted = convertInBackground(target);
+        // As a wave with an empty "data" chunk is refused, so is a conversion that made nothing.
+        sfx::require_samples(converted, pstrReplaceFile.toStdString());
+        // A file that ended early is converted as far as it goes; the user hears of it first.
+        for (const std::string& warning : converted.warnings)
+            prompts().message(QString::fromStdString(warning));
         Format = converted.format;
         lpData = std::move(converted.samples);
         return true;

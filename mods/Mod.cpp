@@ -201,7 +201,7 @@ ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
         throw Error(pack.path() + ": its sounds together are more than an archive can hold");
 
     // Every wave is checked before anything is written; those to apply are kept meanwhile.
-    Scratch scratch;
+    Scratch scratch(parent_folder(resolve_link(plan.archive)));
     std::vector<Replacement> replacements;
     for (std::size_t i = 0, next = 0; i < pack.manifest().sounds.size(); ++i) {
         const bool use = next < steps.size() && steps[next]->sound == i;

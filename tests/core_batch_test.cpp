@@ -185,14 +185,16 @@ TEST(Batch, SoundsMadeOnTheWayLieInTheScratchFile) {
     write_text(dir / "in/0001.any", "x");
     write_text(dir / "in/0002.any", "y");
     // A stand-in for a conversion: each file becomes 5 bytes of its own in the scratch file.
-    const sfx::Plan plan = sfx::plan_folder(
-        dir / "a.sfx", dir / "in",
-        [](const sfx::KeyedFile& f, const RECORD& old, sfx::Scratch& scratch) {
-            const Bytes made = samples(5, f.number);
-            scratch.file().write_at(scratch.end(), made);
-            return sfx::PreparedSound{sfx::ReplacedEntry(old, {1, 1, 8000, 8000, 1, 8, 0}, 5),
-                                      scratch.added(5), true};
-        });
+    const sfx::Plan plan =
+        sfx::plan_folder(dir / "a.sfx", dir / "in",
+                         [](const sfx::KeyedFile& f, const RECORD& old, sfx::Scratch& scratch) {
+                             const Bytes made = samples(5, f.number);
+                             scratch.file().write_at(scratch.end(), made);
+                             sfx::PreparedSound sound;
+                             sound.entry = sfx::ReplacedEntry(old, {1, 1, 8000, 8000, 1, 8, 0}, 5);
+                             sound.bytes = scratch.added(5);
+                             return sound;
+                         });
     ASSERT_TRUE(plan.problems.empty());
     sfx::apply_plan(plan);
     const Bytes after = read_file(dir / "a.sfx");

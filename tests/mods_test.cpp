@@ -16,7 +16,7 @@ struct Change {
     std::uint32_t number;
     std::size_t length;
     sfx::WaveFormat format;
-    bool own_samples = false; // only the entry's fields change
+    bool own_samples; // only the entry's fields change
 };
 
 struct RoundTrip {
@@ -25,14 +25,18 @@ struct RoundTrip {
 };
 
 const std::vector<RoundTrip> kRoundTrips{
-    {"the first sound", {{0, 12, kMono8}}},
-    {"a middle sound", {{2, 30, kMono8}}},
-    {"the last sound", {{4, 7, kStereo16}}},
-    {"several at once", {{0, 3, kMono8}, {1, 60, kStereo16}, {3, 1, kMono8}}},
-    {"longer and shorter", {{1, 200, kMono8}, {2, 2, kMono8}}},
+    {"the first sound", {{0, 12, kMono8, false}}},
+    {"a middle sound", {{2, 30, kMono8, false}}},
+    {"the last sound", {{4, 7, kStereo16, false}}},
+    {"several at once", {{0, 3, kMono8, false}, {1, 60, kStereo16, false}, {3, 1, kMono8, false}}},
+    {"longer and shorter", {{1, 200, kMono8, false}, {2, 2, kMono8, false}}},
     {"another format, the same samples", {{3, 40, kStereo16, true}}},
     {"every sound",
-     {{0, 1, kMono8}, {1, 2, kMono8}, {2, 3, kMono8}, {3, 4, kMono8}, {4, 5, kMono8}}},
+     {{0, 1, kMono8, false},
+      {1, 2, kMono8, false},
+      {2, 3, kMono8, false},
+      {3, 4, kMono8, false},
+      {4, 5, kMono8, false}}},
 };
 
 } // namespace
