@@ -218,15 +218,40 @@ class Conversion {
         return finish();
     }
 
-    void convert() {
-        std::vector<float> raw(block_frames_ * info_.channels);
-        std::vector<float> mapped(block_frames_ * target_.channels);
+    // The samples at the target's depth, each times `gain`, dithered where bits are lost.
+    void convert(float gain = 1) {
         Tpdf tpdf;
         Tpdf* dither = target_.bits <= 16 ? &tpdf : nullptr;
-        const auto emit = [&](const float* samples, std::size_t frames) {
+        std::vector<float> scaled;
+        floats([&](const float* samples, std::size_t frames) {
+            if (gain != 1) {
+                scaled.assign(samples, samples + frames * target_.channels);
+                for (float& x : scaled)
+                    x *= gain;
+                samples = scaled.data();
+            }
             quantize(std::span(samples, frames * target_.channels), target_.bits, dither,
                      out_.grow(frames));
-        };
+        });
+        finish();
+    }
+
+    // How loud the result is before it is written at the target's depth.
+    Loudness measure() {
+        LoudnessMeter meter(target_.channels, target_.rate);
+        floats([&](const float* samples, std::size_t frames) { meter.add(samples, frames); });
+        finish();
+        return meter.result();
+    }
+
+    std::uint64_t bytes() const { return out_.bytes(); }
+
+  private:
+    // Decodes, maps the channels and changes the rate, handing blocks of float frames at the
+    // target's rate and channels to `emit`.
+    template <class Emit> void floats(Emit&& emit) {
+        std::vector<float> raw(block_frames_ * info_.channels);
+        std::vector<float> mapped(block_frames_ * target_.channels);
         std::optional<Resampler> resampler;
         if (info_.rate != target_.rate)
             resampler.emplace(info_.rate, target_.rate, target_.channels, block_frames_,
@@ -241,12 +266,8 @@ class Conversion {
             report(n);
         }
         if (resampler) resampler->push(nullptr, 0, emit);
-        finish();
     }
 
-    std::uint64_t bytes() const { return out_.bytes(); }
-
-  private:
     void report(std::size_t frames) {
         done_ += frames;
         if (progress_) progress_(done_, std::max(done_, info_.frames));
@@ -270,26 +291,53 @@ class Conversion {
 
 namespace {
 
-ConvertResult convert(AudioFile& in, const WaveFormat& target, SampleSink& sink,
-                      const Progress& progress) {
+// Nothing kept: a pass that only measures.
+class NoSink : public SampleSink {
+  public:
+    void write(std::span<const std::uint8_t>) override {}
+};
+
+void check_channels(const AudioFile& in, const WaveFormat& target) {
     const AudioInfo& info = in.info();
     if (!can_map_channels(info.channels, target.channels))
         throw Error(in.path() + ": it has " + std::to_string(info.channels) +
                     " channels; a conversion keeps them, mixes them down to one or copies one "
                     "to all, but cannot make " +
                     std::to_string(target.channels) + " of them");
+}
+
+// `match`, when given, sets the gain: no exact copy then, whatever the input.
+ConvertResult convert(AudioFile& in, const WaveFormat& target, SampleSink& sink,
+                      const Progress& progress, const std::optional<LoudnessMatch>& match = {}) {
+    check_channels(in, target);
     Conversion conversion(in, target, sink, progress);
     ConvertResult out;
     out.format = target;
-    out.exact = conversion.exact();
+    out.exact = !match && conversion.exact();
     if (out.exact)
         conversion.copy();
     else
-        conversion.convert();
+        conversion.convert(match ? float(std::pow(10.0, match->gain_db / 20)) : 1.0f);
     out.bytes = conversion.bytes();
     out.input_frames = in.frames_read();
+    out.match = match;
     if (const auto early = in.ends_early()) out.warnings.push_back(*early);
     return out;
+}
+
+// Halves of one progress: the measuring pass, then the writing one.
+Progress half(const Progress& progress, bool second) {
+    if (!progress) return {};
+    return [progress, second](std::uint64_t done, std::uint64_t total) {
+        progress(second ? total + done : done, 2 * total);
+    };
+}
+
+template <class Convert>
+auto matched(const std::string& path, const WaveFormat& target, const Loudness& original,
+             const Progress& progress, Convert&& convert_with) {
+    const Loudness replacement = measure_conversion(path, target, half(progress, false));
+    return convert_with(match_loudness(original, replacement), half(progress, true));
 }
 
 } // namespace
@@ -303,13 +351,42 @@ ConvertResult convert_audio(const std::string& path, const WaveFormat& target, S
 
 Converted convert_audio(const std::string& path, const WaveFormat& target,
                         const Progress& progress) {
+    return convert_matched(path, target, std::nullopt, progress);
+}
+
+Loudness measure_conversion(const std::string& path, const WaveFormat& target,
+                            const Progress& progress) {
     check_target(target, path);
     AudioFile in(path);
-    MemorySink sink(in.info(), target);
-    Converted out;
-    static_cast<ConvertResult&>(out) = convert(in, target, sink, progress);
-    out.samples = std::move(sink.samples);
-    return out;
+    check_channels(in, target);
+    NoSink none;
+    return Conversion(in, target, none, progress).measure();
+}
+
+ConvertResult convert_matched(const std::string& path, const WaveFormat& target,
+                              const Loudness& original, SampleSink& sink,
+                              const Progress& progress) {
+    return matched(path, target, original, progress,
+                   [&](const LoudnessMatch& match, const Progress& second) {
+                       check_target(target, path);
+                       AudioFile in(path);
+                       return convert(in, target, sink, second, match);
+                   });
+}
+
+Converted convert_matched(const std::string& path, const WaveFormat& target,
+                          const std::optional<Loudness>& original, const Progress& progress) {
+    const auto to_memory = [&](const std::optional<LoudnessMatch>& match, const Progress& p) {
+        check_target(target, path);
+        AudioFile in(path);
+        MemorySink sink(in.info(), target);
+        Converted out;
+        static_cast<ConvertResult&>(out) = convert(in, target, sink, p, match);
+        out.samples = std::move(sink.samples);
+        return out;
+    };
+    if (!original) return to_memory(std::nullopt, progress);
+    return matched(path, target, *original, progress, to_memory);
 }
 
 } // namespace sfx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "Loudness.h"
 #include "Record.h"
 #include "Sfx.h"
 #include "Wav.h"
@@ -80,6 +81,8 @@ struct ConvertResult {
     bool exact = false; // the input's samples came through unchanged (no resampler, no dither)
     // What the user should know of a conversion that went through: a file that ended early.
     std::vector<std::string> warnings;
+    // The loudness matching, when the conversion was asked to match a sound.
+    std::optional<LoudnessMatch> match;
 };
 
 // Decodes `path` and converts it to `target` (which check_target must accept; its extra size is
@@ -97,6 +100,21 @@ struct Converted : ConvertResult {
 };
 Converted convert_audio(const std::string& path, const WaveFormat& target,
                         const Progress& progress = {});
+
+// The loudness of `path` converted to `target`, measured before its samples are written at the
+// target's depth (so without the dither).
+Loudness measure_conversion(const std::string& path, const WaveFormat& target,
+                            const Progress& progress = {});
+
+// convert_audio with the gain that makes the result as loud as a sound of loudness `original`
+// (see match_loudness), applied before the samples are dithered to the target's depth. The input
+// is decoded twice: once to measure it, once to write it; the progress covers both.
+ConvertResult convert_matched(const std::string& path, const WaveFormat& target,
+                              const Loudness& original, SampleSink& sink,
+                              const Progress& progress = {});
+// The same into memory; without `original`, convert_audio into memory.
+Converted convert_matched(const std::string& path, const WaveFormat& target,
+                          const std::optional<Loudness>& original, const Progress& progress = {});
 
 // A sound that replaces another needs samples, as a wave with an empty "data" chunk is refused:
 // throws sfx::Error, naming `path` and why nothing came of it, when the conversion made none.
