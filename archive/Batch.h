@@ -73,6 +73,12 @@ struct PreparedSound {
     SoundBytes bytes;
     bool converted = false;
     std::vector<std::string> warnings; // what the user should know (a file that ended early)
+    // Where its loudness was matched to the sound it replaces: how that is told ("louder by 7.5
+    // dB to match sound 3"), the gain it was given and whether that was held down so that no
+    // sample clips; for silence on either side no gain, and a warning.
+    std::optional<double> gain_db;
+    bool gain_limited = false;
+    std::string gain_text;
 };
 
 // Makes the sound `file` becomes in place of the entry `old`; throws sfx::Error with one line
@@ -85,7 +91,7 @@ using Prepare =
 // channels, bits, rate or frame size.
 PreparedSound prepare_wave(const KeyedFile& file, const RECORD& old);
 
-// One sound of a plan. (Loudness matching will add the gain given to the sound here.)
+// One sound of a plan.
 struct PlannedSound {
     std::uint32_t number = 0;
     std::string name;   // from the index file, as it stands there

@@ -19,6 +19,7 @@ struct ListOptions {
     std::string archive;
     std::string index; // empty: the index file found beside the archive, if any
     bool json = false;
+    bool loudness = false; // each sound's loudness and peak as two more columns
 };
 
 struct UnpackOptions {
@@ -52,7 +53,8 @@ struct ReplaceOptions {
     std::string from;     // a folder of files, each replacing the sound its name gives
     bool dry_run = false; // with --from: show the plan, write nothing
     bool json = false;    // with --from: the plan or the result as JSON
-    bool converting() const { return convert || format.any(); }
+    bool match_loudness = false; // as loud as the sound replaced; implies --convert
+    bool converting() const { return convert || format.any() || match_loudness; }
 };
 
 // mod create, apply and show.
@@ -62,11 +64,12 @@ struct ModOptions {
     std::string from;     // create: the folder of files instead of MODDED
     bool convert = false; // create --from: as replace --from --convert
     FormatOptions format;
-    std::string pack;     // create: -o PACK; apply and show: PACK
-    bool dry_run = false; // apply
-    bool json = false;    // apply, show
-    bool force = false;   // apply: leave changed sounds as they are and apply the rest
-    bool converting() const { return convert || format.any(); }
+    std::string pack;            // create: -o PACK; apply and show: PACK
+    bool dry_run = false;        // apply
+    bool json = false;           // apply, show
+    bool force = false;          // apply: leave changed sounds as they are and apply the rest
+    bool match_loudness = false; // create --from: as replace --from --match-loudness
+    bool converting() const { return convert || format.any() || match_loudness; }
 };
 
 struct ConvertOptions {
@@ -74,7 +77,8 @@ struct ConvertOptions {
     std::string output;
     std::string like; // ARCHIVE:NUMBER, the sound whose format to take
     FormatOptions format;
-    bool force = false; // write OUT even where it is a sound archive
+    bool force = false;          // write OUT even where it is a sound archive
+    bool match_loudness = false; // as loud as the --like sound
 };
 
 struct ExtractOptions {

@@ -3,8 +3,13 @@
 #include "Index.h"
 #include "Listing.h"
 
+#ifdef SFX_HAVE_CONVERT
+#include "Loudness.h"
+#endif
+
 #include <CLI/CLI.hpp>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -15,6 +20,19 @@ std::string seconds_text(double seconds, int decimals) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, seconds);
     return buf;
+}
+
+// A level in dB with `decimals` decimals (never "-0.0"); "-inf" for silence.
+std::string level_text(double db, int decimals) {
+    if (!std::isfinite(db)) return "-inf";
+    const double unit = std::pow(10.0, decimals);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(db * unit) / unit + 0.0);
+    return buf;
+}
+// The same in JSON, where silence is null.
+std::string level_json(double db) {
+    return std::isfinite(db) ? level_text(db, 2) : "null";
 }
 
 // Columns shown by the table; the name is the only one aligned to the left.
@@ -107,18 +125,24 @@ void write_columns(const std::vector<std::string>& titles,
         line(row);
 }
 
-void write_table(const std::vector<SoundRow>& rows, std::ostream& out) {
+void write_table(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness) {
+    std::vector<std::string> titles(kTitles.begin(), kTitles.end());
+    if (loudness) titles.insert(titles.end(), {"loudness", "peak"});
     std::vector<std::vector<std::string>> cells;
     for (const SoundRow& row : rows) {
         const auto c = table_cells(row);
         cells.emplace_back(c.begin(), c.end());
+        if (loudness) {
+            cells.back().push_back(row.loudness ? level_text(row.loudness->lufs, 1) : "-");
+            cells.back().push_back(row.loudness ? level_text(row.loudness->peak_dbfs, 1) : "-");
+        }
     }
-    std::vector<bool> left(kTitles.size(), false);
+    std::vector<bool> left(titles.size(), false);
     left[1] = true; // the name
-    write_columns(std::vector<std::string>(kTitles.begin(), kTitles.end()), cells, left, out);
+    write_columns(titles, cells, left, out);
 }
 
-void write_json(const std::vector<SoundRow>& rows, std::ostream& out) {
+void write_json(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness) {
     if (rows.empty()) {
         out << "[]\n";
         return;
@@ -132,8 +156,13 @@ void write_json(const std::vector<SoundRow>& rows, std::ostream& out) {
             << ", \"rate\": " << r.sps << ", \"avg_bytes_per_sec\": " << r.abps
             << ", \"block_align\": " << r.blocka << ", \"bits\": " << r.bitps
             << ", \"extra\": " << r.unk
-            << ", \"duration\": " << seconds_text(duration_seconds(r), 6) << '}'
-            << (i + 1 < rows.size() ? ",\n" : "\n");
+            << ", \"duration\": " << seconds_text(duration_seconds(r), 6);
+        if (loudness) {
+            const auto& l = rows[i].loudness;
+            out << ", \"loudness\": " << (l ? level_json(l->lufs) : "null")
+                << ", \"peak\": " << (l ? level_json(l->peak_dbfs) : "null");
+        }
+        out << '}' << (i + 1 < rows.size() ? ",\n" : "\n");
     }
     out << "]\n";
 }
@@ -146,24 +175,38 @@ CLI::App* setup_list(CLI::App& app, ListOptions& options) {
                     "Names, one a line (default: ARCHIVE's name with .txt, beside it)")
         ->type_name("FILE");
     sub->add_flag("--json", options.json, "Print a JSON array instead of a table");
+#ifdef SFX_HAVE_CONVERT
+    sub->add_flag("--loudness", options.loudness,
+                  "Add each sound's loudness (LUFS: its loudest 400 ms) and sample peak (dBFS); "
+                  "JSON keys loudness and peak");
+#endif
     return sub;
 }
 
 int run_list(const ListOptions& options, std::ostream& out, std::ostream&) {
     sfx::File file(options.archive, sfx::File::Mode::Read);
     const sfx::Directory dir = sfx::read_directory(file, options.archive);
+#ifdef SFX_HAVE_CONVERT
+    std::vector<std::optional<sfx::Loudness>> measured;
+    if (options.loudness) measured = sfx::measure_sounds(file, dir.records);
+#endif
     file.close();
     const auto count = static_cast<std::uint32_t>(dir.records.size());
     const std::vector<std::string> names = names_for(options, count);
 
     std::vector<SoundRow> rows;
     rows.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        rows.push_back({i, i < names.size() ? names[i] : std::string(), dir.records[i]});
+    for (std::uint32_t i = 0; i < count; ++i) {
+        rows.push_back({i, i < names.size() ? names[i] : std::string(), dir.records[i], {}});
+#ifdef SFX_HAVE_CONVERT
+        if (options.loudness && measured[i])
+            rows.back().loudness = LoudnessCells{measured[i]->lufs, measured[i]->peak_dbfs()};
+#endif
+    }
     if (options.json)
-        write_json(rows, out);
+        write_json(rows, out, options.loudness);
     else
-        write_table(rows, out);
+        write_table(rows, out, options.loudness);
     return 0;
 }
 

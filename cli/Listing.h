@@ -6,16 +6,26 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sfxtool {
 
+// What list --loudness adds: the loudness in LUFS and the sample peak in dBFS, minus infinity
+// for silence.
+struct LoudnessCells {
+    double lufs = 0;
+    double peak_dbfs = 0;
+};
+
 struct SoundRow {
     std::uint32_t number = 0;
     std::string name; // from the index file, 8-bit text as it stands there
     sfx::RECORD record;
+    // With list --loudness; nothing for a sound that is not PCM of 8, 16, 24 or 32 bits.
+    std::optional<LoudnessCells> loudness;
 };
 
 // Seconds of sound: length / abps when abps > 0, else length / (sps * blocka) when both are
@@ -39,7 +49,9 @@ std::string printable_name(std::string_view name);
 void write_columns(const std::vector<std::string>& titles,
                    const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& left,
                    std::ostream& out);
-void write_table(const std::vector<SoundRow>& rows, std::ostream& out);
-void write_json(const std::vector<SoundRow>& rows, std::ostream& out);
+// With `loudness`, two more columns (keys): "loudness" and "peak"; "-" (null) where a sound was
+// not measured, "-inf" (null) for silence.
+void write_table(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness = false);
+void write_json(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness = false);
 
 } // namespace sfxtool

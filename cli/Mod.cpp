@@ -52,6 +52,7 @@ CLI::App* setup_create(CLI::App* mod, ModOptions& o) {
 #ifdef SFX_HAVE_CONVERT
     sub->add_flag("--convert", o.convert, "With --from: as replace --from --convert")->needs(from);
     add_format_options(sub, o.format);
+    add_match_option(sub, o.match_loudness, "the sound it replaces (with --from)")->needs(from);
 #endif
     sub->add_option("-o,--output", o.pack, "The pack to write (.sfxmod); replaced if it exists")
         ->required()
@@ -90,7 +91,8 @@ CLI::App* setup_show(CLI::App* mod, ModOptions& o) {
 int run_create(const ModOptions& o, std::ostream& out, std::ostream& err) {
     sfx::MadePack made;
     if (!o.from.empty()) {
-        const sfx::Plan plan = plan_with_progress(o.archive, o.from, o.converting(), o.format, err);
+        const sfx::Plan plan =
+            plan_with_progress(o.archive, o.from, o.converting(), o.format, o.match_loudness, err);
         if (!plan.problems.empty()) {
             print_problems(plan.problems, "no pack was written", err);
             return kExitFailure;

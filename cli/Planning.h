@@ -12,8 +12,9 @@
 
 namespace sfxtool {
 
+// With `match_loudness` (which converts) each file is made as loud as the sound it replaces.
 sfx::Plan plan_with_progress(const std::string& archive, const std::string& folder, bool convert,
-                             const FormatOptions& format, std::ostream& err);
+                             const FormatOptions& format, bool match_loudness, std::ostream& err);
 
 // The plan as a table: number, name, the old sound and the new, the file.
 void write_plan(const sfx::Plan& plan, std::ostream& out);

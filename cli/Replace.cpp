@@ -31,6 +31,7 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
                   "WAVE may be any audio file; it is converted to the sound's format. --rate, "
                   "--channels and --bits change that part of it and imply --convert");
     add_format_options(sub, options.format);
+    add_match_option(sub, options.match_loudness, "the sound it replaces");
 #endif
     add_from_options(sub, options, number, wave);
     return sub;
@@ -75,13 +76,17 @@ int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ost
     sfx::FileSink sink(scratch, 0);
     // The entry's extra word is the replaced entry's own low half (24932 from the packer), as
     // the format is the replaced sound's: PCM devices ignore it.
-    const sfx::ConvertResult result = convert_with_progress(options.wave, target, sink, err);
+    std::optional<sfx::Loudness> match_to;
+    if (options.match_loudness) match_to = sound_loudness(options.archive, options.number);
+    const sfx::ConvertResult result =
+        convert_with_progress(options.wave, target, sink, err, match_to);
     sink.flush();
     sfx::require_samples(result, options.wave);
     rewrite(options, entry_of(options, target, result.bytes),
             sfx::SoundBytes(scratch, 0, result.bytes), err);
     out << "Replaced sound " << options.number << " of " << options.archive << " by "
-        << options.wave << " (converted to " << sfx::describe_format(target) << ", " << result.bytes
+        << options.wave << " (converted to " << sfx::describe_format(target)
+        << match_summary(result, "sound " + std::to_string(options.number)) << ", " << result.bytes
         << " bytes)\n";
     return 0;
 }
@@ -92,7 +97,7 @@ int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ost
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
     if (!options.from.empty()) return run_replace_from(options, out, err);
 #ifdef SFX_HAVE_CONVERT
-    if (options.convert || options.format.any()) return replace_converted(options, out, err);
+    if (options.converting()) return replace_converted(options, out, err);
 #endif
     const sfx::ReplaceWave wave = load_wave(options);
     rewrite(options, entry_of(options, wave.format, wave.samples.size()),

@@ -55,7 +55,7 @@ void add_from_options(CLI::App* sub, ReplaceOptions& options, CLI::Option* numbe
 
 int run_replace_from(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
     const sfx::Plan plan = plan_with_progress(options.archive, options.from, options.converting(),
-                                              options.format, err);
+                                              options.format, options.match_loudness, err);
     if (!plan.problems.empty()) {
         if (options.json) out << result_json(options, plan, false).dump(2) << '\n';
         print_problems(plan.problems, options.archive + " was not changed", err);
