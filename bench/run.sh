@@ -84,3 +84,6 @@ cd / && rm -rf "$work"
 
 # Many sounds in one rewrite against single replaces.
 "$bench/batch.sh" "$build"
+
+# Every sound's loudness against unpack.
+"$bench/loudness.sh" "$build"

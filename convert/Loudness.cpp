@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ebur128.h>
 #include <exception>
@@ -21,7 +22,7 @@ struct StateDeleter {
 using StatePtr = std::unique_ptr<ebur128_state, StateDeleter>;
 
 StatePtr new_state(unsigned channels, std::uint32_t rate, unsigned long window_ms) {
-    StatePtr st(ebur128_init(channels, rate, EBUR128_MODE_M | EBUR128_MODE_SAMPLE_PEAK));
+    StatePtr st(ebur128_init(channels, rate, EBUR128_MODE_M));
     if (!st)
         throw Error("the loudness meter cannot be set up for " + std::to_string(channels) +
                     " channels at " + std::to_string(rate) + " Hz");
@@ -29,13 +30,12 @@ StatePtr new_state(unsigned channels, std::uint32_t rate, unsigned long window_m
     return st;
 }
 
-double sample_peak(ebur128_state* st, unsigned channels) {
-    double most = 0;
-    for (unsigned c = 0; c < channels; ++c) {
-        double p = 0;
-        if (ebur128_sample_peak(st, c, &p) == EBUR128_SUCCESS) most = std::max(most, p);
-    }
-    return most;
+// libebur128's loudness and the mean square it stands for: L = -0.691 + 10 log10(E).
+double energy_of(double lufs) {
+    return std::isfinite(lufs) ? std::pow(10.0, (lufs + 0.691) / 10) : 0.0;
+}
+double lufs_of(double energy) {
+    return energy > 0 ? -0.691 + 10 * std::log10(energy) : -HUGE_VAL;
 }
 
 } // namespace
@@ -46,7 +46,7 @@ struct LoudnessMeter::State {
 
 LoudnessMeter::LoudnessMeter(unsigned channels, std::uint32_t rate)
     : channels_(channels), rate_(rate), window_(std::size_t(rate) * 4 / 10),
-      hop_(std::max<std::size_t>(1, rate / 10)), to_next_(window_),
+      hop_(std::max<std::size_t>(1, rate / 10)), to_next_(hop_),
       state_(new State{new_state(channels, rate, 400)}) {}
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -56,20 +56,37 @@ void LoudnessMeter::add(const float* samples, std::size_t frames) {
         const std::size_t keep = std::min<std::size_t>(frames, window_ - std::size_t(frames_));
         first_.insert(first_.end(), samples, samples + keep * channels_);
     }
-    // Fed up to each point where a 400 ms window ends, the momentary loudness read there.
+    // The sample peak: libebur128 keeps one too, at a third again of the time its filter takes.
+    for (std::size_t i = 0; i < frames * channels_; ++i)
+        peak_ = std::max(peak_, double(std::abs(samples[i])));
+    // Fed up to each point where a 100 ms block ends. A 400 ms window is four such blocks, its
+    // mean square theirs: one read of 100 ms a block instead of four times that for every window.
+    // A rate that 100 ms is not a whole number of frames at reads each window whole.
     while (frames > 0) {
         const std::size_t n = std::min(frames, to_next_);
         feed(samples, n);
         samples += n * channels_;
         frames -= n;
         to_next_ -= n;
-        if (to_next_ == 0) {
-            double m = -HUGE_VAL;
-            ebur128_loudness_momentary(state_->st.get(), &m);
-            loudest_ = std::max(loudest_, m);
-            to_next_ = hop_;
+        if (to_next_ > 0) continue;
+        to_next_ = hop_;
+        if (rate_ % 10 != 0) {
+            if (frames_ >= window_) loudest_ = std::max(loudest_, momentary());
+            continue;
         }
+        double block = -HUGE_VAL;
+        ebur128_loudness_window(state_->st.get(), 100, &block);
+        blocks_[blocks_seen_++ % 4] = energy_of(block);
+        if (blocks_seen_ >= 4)
+            loudest_ = std::max(loudest_,
+                                lufs_of((blocks_[0] + blocks_[1] + blocks_[2] + blocks_[3]) / 4));
     }
+}
+
+double LoudnessMeter::momentary() {
+    double m = -HUGE_VAL;
+    ebur128_loudness_momentary(state_->st.get(), &m);
+    return m;
 }
 
 void LoudnessMeter::feed(const float* samples, std::size_t frames) {
@@ -81,15 +98,11 @@ void LoudnessMeter::feed(const float* samples, std::size_t frames) {
 
 Loudness LoudnessMeter::result() {
     Loudness out;
+    out.peak = peak_;
     if (frames_ >= window_) {
-        // The last window, where the sound ended between two reads.
-        if (to_next_ != hop_) {
-            double m = -HUGE_VAL;
-            ebur128_loudness_momentary(state_->st.get(), &m);
-            loudest_ = std::max(loudest_, m);
-        }
+        // The last window, where the sound ended inside a block.
+        if (to_next_ != hop_) loudest_ = std::max(loudest_, momentary());
         out.lufs = loudest_;
-        out.peak = sample_peak(state_->st.get(), channels_);
         return out;
     }
     // Shorter than one window: the whole sound is the window, 10 ms at the least.
@@ -100,7 +113,6 @@ Loudness LoudnessMeter::result() {
     double l = -HUGE_VAL;
     ebur128_loudness_window(whole.get(), ms, &l);
     out.lufs = l;
-    out.peak = sample_peak(whole.get(), channels_);
     return out;
 }
 
@@ -118,19 +130,29 @@ void add_pcm(LoudnessMeter& meter, std::span<const std::uint8_t> bytes, const Wa
     const std::size_t frame = std::size_t(width) * format.channels;
     const std::size_t frames = bytes.size() / frame;
     block.resize(frames * format.channels);
-    const double scale = std::ldexp(1.0, 1 - int(format.bits));
     const std::uint8_t* p = bytes.data();
-    for (float& x : block) {
-        if (width == 1) {
-            x = float((int(p[0]) - 128) / 128.0);
-        } else {
+    switch (width) {
+    case 1:
+        for (float& x : block)
+            x = float(int(*p++) - 128) * (1.0f / 128);
+        break;
+    case 2:
+        for (float& x : block) {
+            x = float(std::int16_t(std::uint16_t(p[0] | p[1] << 8))) * (1.0f / 32768);
+            p += 2;
+        }
+        break;
+    default: {
+        const double scale = std::ldexp(1.0, 1 - int(format.bits));
+        for (float& x : block) {
             std::uint32_t v = 0;
             for (unsigned b = 0; b < width; ++b)
                 v |= std::uint32_t(p[b]) << (8 * b);
             v <<= 32 - format.bits; // sign-extend through the top bit
             x = float(double(std::int32_t(v) >> (32 - format.bits)) * scale);
+            p += width;
         }
-        p += width;
+    }
     }
     meter.add(block.data(), frames);
 }
@@ -160,9 +182,12 @@ Loudness measure_sound(const File& file, const RECORD& r, std::uint32_t number) 
                     " is not 8, 16, 24 or 32-bit PCM; its loudness cannot be measured");
     LoudnessMeter meter(format.channels, format.rate);
     const std::size_t frame = std::size_t(format.bits / 8) * format.channels;
-    std::vector<std::uint8_t> bytes((std::size_t(1) << 20) / frame * frame);
-    std::vector<float> block;
     const auto length = std::uint64_t(std::max(0, r.length)) / frame * frame;
+    // Read a block at a time, into a buffer no larger than the sound.
+    thread_local std::vector<std::uint8_t> bytes;
+    thread_local std::vector<float> block;
+    bytes.resize(
+        std::size_t(std::min<std::uint64_t>(length, (std::size_t(1) << 20) / frame * frame)));
     for (std::uint64_t done = 0; done < length;) {
         const auto n = std::size_t(std::min<std::uint64_t>(bytes.size(), length - done));
         file.read_exact_at(std::uint64_t(r.offset) + done, std::span(bytes.data(), n));

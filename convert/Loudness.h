@@ -38,14 +38,18 @@ class LoudnessMeter {
 
   private:
     void feed(const float* samples, std::size_t frames);
+    double momentary();
 
     unsigned channels_;
     std::uint32_t rate_;
     std::size_t window_; // 400 ms in frames
-    std::size_t hop_;    // the window moves on by 100 ms
+    std::size_t hop_;    // the window moves on by 100 ms, a block at a time
     std::uint64_t frames_ = 0;
     std::size_t to_next_ = 0; // frames until the next window ends
     double loudest_ = -std::numeric_limits<double>::infinity();
+    double peak_ = 0;
+    double blocks_[4] = {}; // the mean squares of the last four 100 ms blocks
+    std::uint64_t blocks_seen_ = 0;
     std::vector<float> first_; // the first 400 ms, for a sound that ends sooner
     struct State;              // libebur128's
     std::unique_ptr<State> state_;
