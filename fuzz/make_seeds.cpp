@@ -1,9 +1,15 @@
 // Writes the fuzzers' seed corpora from the tests' own fixtures: small archives, wave files in the
 // shapes the chunk reader meets, audio files in every encoding libsndfile writes (and the ones
 // the conversion reads beside it: cut, counted wrong, float in a W64), and index files.
-//   fuzz_seeds DIR   makes DIR/directory, DIR/chunks, DIR/convert and DIR/index
+//   fuzz_seeds DIR   makes DIR/directory, DIR/chunks, DIR/convert and DIR/index, and with the
+//                    mod packs DIR/modpack and DIR/manifest
 #include "audio_fixtures.h"
 #include "fixtures.h"
+
+#ifdef SFX_HAVE_MODS
+#include "Manifest.h"
+#include "Mod.h"
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +95,33 @@ void indexes(const fs::path& dir) {
     put(dir, "long.txt", text(std::string(250, 'n') + "\n"));
 }
 
+#ifdef SFX_HAVE_MODS
+// Packs made the way mod create makes them, of two archives that differ in one and in two sounds,
+// and their manifests as text.
+void packs(const fs::path& dir, const fs::path& manifests) {
+    const std::vector<Bytes> sounds{fixtures::samples(40, 1), fixtures::samples(10, 2),
+                                    fixtures::samples(30, 3)};
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    fs::create_directories(manifests);
+    put(work, "a.sfx", fixtures::packed_archive(sounds));
+    put(work, "a.txt", Bytes{'b', 'e', 'e', 'p', '\n', 'd', 'o', 'o', 'r', '\n'});
+    for (int changed = 1; changed <= 2; ++changed) {
+        std::vector<Bytes> modded = sounds;
+        for (int i = 0; i < changed; ++i)
+            modded[std::size_t(i * 2)] = fixtures::samples(24 + std::size_t(i) * 8, 9);
+        put(work, "b.sfx", fixtures::packed_archive(modded));
+        const std::string name = "pack" + std::to_string(changed);
+        const sfx::MadePack made =
+            sfx::create_pack((work / "a.sfx").string(), (work / "b.sfx").string(),
+                             (dir / (name + ".sfxmod")).string());
+        const std::string text = sfx::manifest_json(made.manifest);
+        put(manifests, name + ".json", Bytes(text.begin(), text.end()));
+    }
+    fs::remove_all(work);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,5 +134,8 @@ int main(int argc, char** argv) {
     waves(root / "chunks");
     audio(root / "convert");
     indexes(root / "index");
+#ifdef SFX_HAVE_MODS
+    packs(root / "modpack", root / "manifest");
+#endif
     return 0;
 }

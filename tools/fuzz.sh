@@ -17,7 +17,11 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 build=build/fuzz
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_directory fuzz_chunks fuzz_index fuzz_convert)
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in fuzz_directory fuzz_chunks fuzz_index fuzz_convert fuzz_manifest fuzz_modpack; do
+    [ -x "$build/fuzz/$t" ] && targets+=("$t")
+  done
+fi
 rm -rf "$build/seeds"
 "$build/fuzz/fuzz_seeds" "$build/seeds"
 export ASAN_OPTIONS=detect_leaks=1
@@ -30,6 +34,8 @@ for t in "${targets[@]}"; do
     fuzz_chunks) seed=chunks ;;
     fuzz_index) seed=index ;;
     fuzz_convert) seed=convert ;;
+    fuzz_manifest) seed=manifest ;;
+    fuzz_modpack) seed=modpack ;;
     *) seed=$t ;;
   esac
   corpus=$build/corpus/$t
