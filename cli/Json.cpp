@@ -1,40 +1,11 @@
+#include "Encoding.h"
 #include "Listing.h"
 
 #include <cstdio>
 
 namespace sfxtool {
-namespace {
-
-bool in(unsigned char c, unsigned char lo, unsigned char hi) {
-    return c >= lo && c <= hi;
-}
-
-} // namespace
-
 std::size_t utf8_length(std::string_view text, std::size_t i) {
-    const auto at = [&](std::size_t k) -> unsigned char {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-    };
-    const unsigned char lead = at(0);
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (in(lead, 0xC2, 0xDF)) {
-        n = 2;
-    } else if (in(lead, 0xE0, 0xEF)) {
-        n = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (in(lead, 0xF0, 0xF4)) {
-        n = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (!in(at(1), lo, hi)) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (!in(at(k), 0x80, 0xBF)) return 0;
-    return n;
+    return sfx::utf8_sequence_length(text, i);
 }
 
 namespace {

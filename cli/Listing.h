@@ -13,7 +13,7 @@ namespace sfxtool {
 
 struct SoundRow {
     std::uint32_t number = 0;
-    std::string name; // from the index file, 8-bit text as it stands there
+    std::string name; // from the index file, read as UTF-8 in the chosen code page
     sfx::RECORD record;
 };
 
