@@ -1,8 +1,6 @@
 #include "ReplaceBox.h"
 
-#include "Background.h"
-#include "Player.h"
-#include "sondera.h"
+#include "Jobs.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -27,7 +25,7 @@ constexpr int kDialogHeight = 97;
 
 } // namespace
 
-ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
+ReplaceBox::ReplaceBox(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -39,30 +37,28 @@ ReplaceBox::ReplaceBox(SonderaWindow& app) : QDialog(&app), app_(app) {
     const QFontMetrics fm(this->font());
     const int letters = fm.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    baseX = (letters / 26 + 1) / 2;
-    baseY = fm.height();
+    baseX_ = (letters / 26 + 1) / 2;
+    baseY_ = fm.height();
 
     const QRect frame = DialogRect(50, 50, 172, kDialogHeight);
     setFixedSize(frame.size());
     // Placed from the owner's client area, not centred on it.
-    move(app.mapToGlobal(frame.topLeft()));
+    if (owner) move(owner->mapToGlobal(frame.topLeft()));
 
-    hwndStatus = new QLabel(this);
-    hwndStatus->setGeometry(DialogRect(4, 4, 164, 13));
-    items_[IdStatus] = hwndStatus;
-    hwndOriginal = addButton(IdOriginal, QStringLiteral("Play Original Sound"), {4, 20, 80, 24});
-    hwndNew = addButton(IdNew, QStringLiteral("Play New Sound"), {88, 20, 80, 24});
-    hwndOk = addButton(IDOK, QStringLiteral("REPLACE"), {4, 48, 164, 20});
-    hwndCancel = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
-    hwndWriteProgress = addBar(DialogRect(4, 17, 164, 3));
+    hwndStatus_ = new QLabel(this);
+    hwndStatus_->setGeometry(DialogRect(4, 4, 164, 13));
+    items_[IdStatus] = hwndStatus_;
+    hwndOriginal_ = addButton(IdOriginal, QStringLiteral("Play Original Sound"), {4, 20, 80, 24});
+    hwndNew_ = addButton(IdNew, QStringLiteral("Play New Sound"), {88, 20, 80, 24});
+    hwndOk_ = addButton(IDOK, QStringLiteral("REPLACE"), {4, 48, 164, 20});
+    hwndCancel_ = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
+    hwndWriteProgress_ = addBar(DialogRect(4, 17, 164, 3));
 #ifdef SFX_HAVE_CONVERT
     addConvertBox();
 #endif
-    disableButtons();
-
-    takeSelection();
-    hwndStatus->setText(QStringLiteral("Press 'Replace' to continue."));
-    hwndCancel->setFocus(); // the first control that takes the focus
+    for (QPushButton* b : {hwndOriginal_, hwndOk_, hwndNew_})
+        b->setEnabled(false);
+    hwndCancel_->setFocus(); // the first control that takes the focus
 }
 
 QPushButton* ReplaceBox::addButton(int id, const QString& text, QRect du) {
@@ -75,12 +71,11 @@ QPushButton* ReplaceBox::addButton(int id, const QString& text, QRect du) {
 }
 
 void ReplaceBox::addConvertBox() {
-    hwndConvert = new QCheckBox(QStringLiteral("Convert to the original sound's format"), this);
-    hwndConvert->setGeometry(DialogRect(4, 96, 164, 10));
-    hwndConvert->setChecked(app_.bConvertReplace);
-    items_[IdConvert] = hwndConvert;
-    connect(hwndConvert, &QCheckBox::toggled, this, [this] { ReplaceDlgProc(IdConvert); });
-    hwndProgress = addBar(hwndStatus->geometry());
+    hwndConvert_ = new QCheckBox(QStringLiteral("Convert to the original sound's format"), this);
+    hwndConvert_->setGeometry(DialogRect(4, 96, 164, 10));
+    items_[IdConvert] = hwndConvert_;
+    connect(hwndConvert_, &QCheckBox::clicked, this, [this] { ReplaceDlgProc(IdConvert); });
+    hwndProgress_ = addBar(hwndStatus_->geometry());
 }
 
 // A bar in thousandths, hidden until there is progress to show.
@@ -94,7 +89,7 @@ QProgressBar* ReplaceBox::addBar(QRect geometry) {
 }
 
 QRect ReplaceBox::DialogRect(int x, int y, int w, int h) const {
-    return {mulDiv(x, baseX, 4), mulDiv(y, baseY, 8), mulDiv(w, baseX, 4), mulDiv(h, baseY, 8)};
+    return {mulDiv(x, baseX_, 4), mulDiv(y, baseY_, 8), mulDiv(w, baseX_, 4), mulDiv(h, baseY_, 8)};
 }
 
 QWidget* ReplaceBox::GetDlgItem(int id) const {
@@ -110,79 +105,64 @@ std::vector<QWidget*> ReplaceBox::commandItems() const {
 }
 
 void ReplaceBox::SetStatus(const QString& text) {
-    hwndStatus->setText(text);
+    hwndStatus_->setText(text);
     repaint();
 }
 
-void ReplaceBox::EnableButtons() {
-    for (QPushButton* b : {hwndOriginal, hwndOk, hwndNew})
-        b->setEnabled(true);
-}
-
-void ReplaceBox::SetProgress(std::uint64_t done, std::uint64_t total) {
-    if (!hwndProgress) return;
+void ReplaceBox::SetProgress(quint64 done, quint64 total) {
+    if (!hwndProgress_) return;
     if (!progressClock_.isValid()) progressClock_.start();
-    if (hwndProgress->isHidden()) {
-        if (progressClock_.elapsed() < app_.convertProgressDelayMs) return;
-        hwndStatus->hide();
-        hwndProgress->show();
+    if (hwndProgress_->isHidden()) {
+        if (progressClock_.elapsed() < progressDelayMs_) return;
+        hwndStatus_->hide();
+        hwndProgress_->show();
     }
     const int value = permille(done, total);
-    if (value == hwndProgress->value()) return;
-    hwndProgress->setValue(value);
+    if (value == hwndProgress_->value()) return;
+    hwndProgress_->setValue(value);
     repaint();
 }
 
-void ReplaceBox::SetWriteProgress(std::uint64_t done, std::uint64_t total) {
-    hwndWriteProgress->show();
-    hwndWriteProgress->setValue(permille(done, total));
+void ReplaceBox::SetWriteProgress(quint64 done, quint64 total) {
+    hwndWriteProgress_->show();
+    hwndWriteProgress_->setValue(permille(done, total));
 }
 
 void ReplaceBox::EndProgress() {
     progressClock_.invalidate();
-    if (!hwndProgress || hwndProgress->isHidden()) return;
-    hwndProgress->hide();
-    hwndProgress->reset();
-    hwndStatus->show();
+    if (!hwndProgress_ || hwndProgress_->isHidden()) return;
+    hwndProgress_->hide();
+    hwndProgress_->reset();
+    hwndStatus_->show();
     repaint();
 }
 
-void ReplaceBox::disableButtons() {
-    for (QPushButton* b : {hwndOriginal, hwndOk, hwndNew})
-        b->setEnabled(false);
-}
-
-void ReplaceBox::takeSelection() {
-    const QList<QListWidgetItem*> selected = app_.hwndDisplay->selectedItems();
-    i = selected.isEmpty() ? -1 : app_.hwndDisplay->row(selected.front());
-    l = selected.isEmpty() ? 0 : SoundNumber(selected.front()->text());
+void ReplaceBox::showState(const Editor::ReplaceView& view) {
+    for (QPushButton* b : {hwndOriginal_, hwndOk_, hwndNew_})
+        b->setEnabled(view.buttons && !view.locked);
+    hwndCancel_->setEnabled(!view.locked);
+    if (hwndConvert_) {
+        hwndConvert_->setEnabled(!view.locked);
+        hwndConvert_->setChecked(view.convert);
+    }
 }
 
 void ReplaceBox::ReplaceDlgProc(int command) {
     switch (command) {
     case IDOK:
-        takeSelection();
-        app_.DoReplace(*this, l);
-        ReplaceDlgProc(IDCANCEL);
+        emit replace();
         break;
     case IDCANCEL:
-        app_.bValidReplace = false;
-        done(IDCANCEL);
+        emit cancel();
         break;
     case IdOriginal:
-        disableButtons();
-        app_.PlayOne(l);
+        emit playOriginal();
         break;
     case IdNew:
-        disableButtons();
-        if (app_.LoadReplace()) app_.PlayReplace();
+        emit playNew();
         break;
     case IdConvert:
-        // The file is loaded again the other way and previewed; whatever plays gives way to it.
-        app_.bConvertReplace = hwndConvert->isChecked();
-        disableButtons();
-        app_.player->stopCurrent();
-        if (app_.LoadReplace()) app_.PlayReplace();
+        if (hwndConvert_) emit convertToggled(hwndConvert_->isChecked());
         break;
     default:
         break;
@@ -190,9 +170,5 @@ void ReplaceBox::ReplaceDlgProc(int command) {
 }
 
 void ReplaceBox::reject() {
-    if (app_.writing || app_.converting) {
-        app_.askToWait(); // the dialog stays until the archive is written or the sound converted
-        return;
-    }
     ReplaceDlgProc(IDCANCEL);
 }
