@@ -4,12 +4,16 @@
 deps:
 	@tools/install-deps.sh
 
+# Extra cmake options for the configure step, e.g. CONFIGURE=-DSFX_WERROR=ON (as CI has it).
+CONFIGURE ?=
+
+# The programs and the demo's generator only: `make run` needs no test or benchmark.
 release: deps
-	cmake --preset release
-	cmake --build --preset release
+	cmake --preset release $(CONFIGURE)
+	cmake --build --preset release --target programs
 
 debug: deps
-	cmake --preset debug
+	cmake --preset debug $(CONFIGURE)
 	cmake --build --preset debug
 
 # Builds the demo archive, lists and unpacks it; opens Sondera in its folder when there is a display.
@@ -26,10 +30,12 @@ test-windows:
 	tools/test-windows.sh
 
 bench: release
+	cmake --build --preset release --target benches
 	bench/run.sh build/release
 
 # Sondera's sound output over a long session (about ten minutes): lost ends, memory, latency.
 soak: release
+	cmake --build --preset release --target benches
 	bench/sound.sh build/release
 
 clean:

@@ -2,6 +2,81 @@
 
 #include "Utf16.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+int open_null() {
+    return _open("NUL", _O_WRONLY);
+}
+int dup_fd(int fd) {
+    return _dup(fd);
+}
+void dup_fd_to(int from, int to) {
+    _dup2(from, to);
+}
+void close_fd(int fd) {
+    _close(fd);
+}
+#else
+int open_null() {
+    return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+int dup_fd(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+void dup_fd_to(int from, int to) {
+    while (::dup2(from, to) < 0 && errno == EINTR) {
+    }
+}
+void close_fd(int fd) {
+    ::close(fd);
+}
+#endif
+
+} // namespace
+
+namespace sfx {
+
+namespace {
+
+std::mutex quiet_lock;
+int quiet_depth = 0;
+int saved_stderr = -1;
+
+} // namespace
+
+QuietStderr::QuietStderr() {
+    const std::lock_guard lock(quiet_lock);
+    if (quiet_depth++ > 0) return;
+    std::fflush(stderr);
+    const int null = open_null();
+    if (null < 0) return; // nowhere to send it: the notes stay
+    saved_stderr = dup_fd(2);
+    if (saved_stderr >= 0) dup_fd_to(null, 2);
+    close_fd(null);
+}
+
+QuietStderr::~QuietStderr() {
+    const std::lock_guard lock(quiet_lock);
+    if (--quiet_depth > 0 || saved_stderr < 0) return;
+    std::fflush(stderr);
+    dup_fd_to(saved_stderr, 2);
+    close_fd(saved_stderr);
+    saved_stderr = -1;
+}
+
+} // namespace sfx
+
 #ifdef _WIN32
 
 #include <cstdlib>

@@ -84,7 +84,12 @@ std::string resolve_link(const std::string& target) {
     std::error_code ec;
     const fs::path t = to_path(target);
     // Replace what a link points to, so the link itself stays a link.
-    if (fs::is_symlink(fs::symlink_status(t, ec))) return from_path(fs::weakly_canonical(t, ec));
+    if (fs::is_symlink(fs::symlink_status(t, ec))) {
+        // A link into /proc that names no path (/dev/stdout on a pipe: "pipe:[...]") resolves to
+        // nothing; the link's own name is then the one to speak of.
+        const fs::path real = fs::weakly_canonical(t, ec);
+        if (!ec && !real.empty()) return from_path(real);
+    }
     return target;
 }
 
@@ -200,10 +205,10 @@ File::File(const std::string& path, Mode mode) : path_(path) {
     }
 }
 
-File File::temporary() {
+File File::temporary(const std::string& folder) {
     std::error_code ec;
-    const std::string folder = fs::temp_directory_path(ec).string();
-    const std::string where = ec ? std::string("/tmp") : folder;
+    const std::string system = folder.empty() ? fs::temp_directory_path(ec).string() : folder;
+    const std::string where = ec ? std::string("/tmp") : system;
 #ifdef O_TMPFILE
     const int unnamed = open_retry(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (unnamed >= 0) return File(unnamed, where, Role::Scratch);

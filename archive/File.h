@@ -35,10 +35,12 @@ class File {
     // "a temporary file in <folder>" for a scratch file.
     std::string describe() const;
 
-    // A scratch file of our own, read and written like any other, in the system's temporary
-    // folder: unnamed where the system allows it, else removed as soon as it is made (deleted on
-    // close on Windows); either way it is gone with its handle, also when the process is killed.
-    static File temporary();
+    // A scratch file of our own, read and written like any other, in `folder` or by default the
+    // system's temporary folder: unnamed where the system allows it, else removed as soon as it
+    // is made (deleted on close on Windows); either way it is gone with its handle, also when
+    // the process is killed. A large scratch file goes beside the file it is for, on the same
+    // disk, not into a temporary folder that may live in memory.
+    static File temporary(const std::string& folder = {});
     std::uint64_t size() const;
 
     // Reads up to buf.size() bytes at `offset`; returns how many were read (fewer only at the end).

@@ -68,10 +68,11 @@ File::File(const std::string& path, Mode mode) : path_(path) {
     }
 }
 
-File File::temporary() {
+File File::temporary(const std::string& in) {
     wchar_t folder[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-    const std::wstring where(folder, n);
+    std::wstring where = in.empty() ? std::wstring(folder, n) : to_path(in).wstring();
+    if (!where.empty() && where.back() != L'\\' && where.back() != L'/') where += L'\\';
     const std::string where_utf8 = from_path(fs::path(where));
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {

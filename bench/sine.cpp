@@ -1,6 +1,6 @@
 // The test signal of the conversion benchmark and the measure of a result:
 //   bench_sine make FILE SECONDS   a 48 kHz stereo float wave, a 1 kHz sine at half scale on both
-//                                  channels
+//                                  channels (an MP3 of the same when FILE ends in .mp3)
 //   bench_sine snr FILE            the signal-to-noise ratio of the 1 kHz sine in FILE: the sine
 //                                  (any phase, any level) fitted by least squares, everything else
 //                                  counted as noise; the first and last second are left out, where
@@ -21,7 +21,9 @@ int make(const char* path, double seconds) {
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    const std::string name = path;
+    info.format = name.ends_with(".mp3") ? SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III
+                                         : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(path, SFM_WRITE, &info);
     if (!f) {
         std::fprintf(stderr, "bench_sine: %s: %s\n", path, sf_strerror(nullptr));

@@ -57,6 +57,7 @@ struct ConvertOptions {
     std::string output;
     std::string like; // ARCHIVE:NUMBER, the sound whose format to take
     FormatOptions format;
+    bool force = false; // write OUT even where it is a sound archive
 };
 
 struct ExtractOptions {

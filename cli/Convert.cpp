@@ -3,11 +3,13 @@
 #include "Converting.h"
 #include "Error.h"
 #include "File.h"
+#include "Path.h"
 #include "ProgressBar.h"
 #include "Record.h"
 #include "SoundNumber.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -32,18 +34,29 @@ sfx::FormatChoice choice_of(const FormatOptions& options) {
     return {options.rate, options.channels, options.bits};
 }
 
-sfx::Converted convert_with_progress(const std::string& path, const sfx::WaveFormat& target,
-                                     std::ostream& err) {
+sfx::ConvertResult convert_with_progress(const std::string& path, const sfx::WaveFormat& target,
+                                         sfx::SampleSink& sink, std::ostream& err) {
     ProgressBar bar(err, stderr_is_terminal(), "Converting");
-    sfx::Converted converted = sfx::convert_audio(path, target, bar.callback());
+    sfx::ConvertResult result = sfx::convert_audio(path, target, sink, bar.callback());
     bar.finish();
-    return converted;
+    for (const std::string& warning : result.warnings)
+        err << "sfxtool: warning: " << warning << '\n';
+    return result;
 }
 
 sfx::WaveFormat sound_format(const std::string& archive, std::uint32_t number,
                              const FormatOptions& options) {
     sfx::File file(archive, sfx::File::Mode::Read);
-    const sfx::Directory dir = sfx::read_directory(file, archive);
+    sfx::Directory dir;
+    try {
+        dir = sfx::read_directory(file, archive);
+    } catch (const sfx::Error& e) {
+        // A wave or some other file given where an archive belongs: say that first, then what the
+        // directory check found.
+        std::string why = e.what();
+        if (why.starts_with(archive + ": ")) why.erase(0, archive.size() + 2);
+        throw sfx::Error(archive + " is not a sound archive, or a damaged one (" + why + ")");
+    }
     if (number >= dir.records.size()) throw sfx::no_such_sound(archive, number, dir);
     const sfx::WaveFormat target = sfx::entry_format(dir.records[number], choice_of(options));
     sfx::check_target(target, archive + ": sound " + std::to_string(number));
@@ -97,6 +110,8 @@ CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
         })
         ->type_name("ARCHIVE:NUMBER");
     add_format_options(sub, options.format);
+    sub->add_flag("--force", options.force,
+                  "Write OUT even where it is a sound archive, which the wave then replaces");
     sub->parse_complete_callback([&options] {
         if (options.like.empty() && !options.format.any())
             throw CLI::ValidationError("convert", "give --like ARCHIVE:NUMBER or at least one of "
@@ -105,21 +120,56 @@ CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
     return sub;
 }
 
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(sfx::to_path(a), sfx::to_path(b), ec);
+}
+
+std::optional<std::size_t> sounds_in_archive(const std::string& path) {
+    try {
+        sfx::File file(path, sfx::File::Mode::Read);
+        return sfx::read_directory(file, path).records.size();
+    } catch (const sfx::Error&) {
+        return std::nullopt;
+    }
+}
+
+// A wave written over a sound archive would take every sound of it away: only with --force.
+void refuse_archive_output(const ConvertOptions& options) {
+    if (options.force || !sfx::file_exists(options.output)) return;
+    const auto like = parse_like(options.like);
+    if (like && same_file(like->first, options.output))
+        throw sfx::Error(options.output + " is the archive --like takes the format from; the wave "
+                                          "would replace it. Give another OUT");
+    if (const auto sounds = sounds_in_archive(options.output); sounds && *sounds > 0)
+        throw sfx::Error(options.output + " is a sound archive of " + std::to_string(*sounds) +
+                         " sounds; the wave would replace it. Give another OUT, or --force to "
+                         "replace it all the same");
+}
+
+} // namespace
+
 int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
     sfx::WaveFormat target;
     if (const auto like = parse_like(options.like))
         target = sound_format(like->first, like->second, options.format);
     else
         target = input_format(options);
-    const sfx::Converted converted = convert_with_progress(options.input, target, err);
-    const auto length = std::uint32_t(converted.samples.size());
+    refuse_archive_output(options);
     sfx::AtomicFile file(options.output);
-    sfx::write_canonical_wave(file.file(), converted.samples, target.channels,
-                              std::int32_t(target.rate), target.bits);
+    // The samples go in behind the canonical header, which is written once their length is known.
+    sfx::FileSink sink(file.file(), sfx::kWaveHeaderSize);
+    const sfx::ConvertResult result = convert_with_progress(options.input, target, sink, err);
+    sink.flush();
+    const auto length = std::uint32_t(result.bytes);
+    file.file().write_at(0, sfx::encode_wave_header(sfx::make_wave_header(
+                                length, target.channels, std::int32_t(target.rate), target.bits)));
     file.commit();
     out << "Converted " << options.input << " to " << options.output << " ("
         << sfx::describe_format(target) << ", " << length << " bytes"
-        << (converted.exact ? ", samples copied exactly" : "") << ")\n";
+        << (result.exact ? ", samples copied exactly" : "") << ")\n";
     return 0;
 }
 

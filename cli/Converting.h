@@ -15,9 +15,10 @@ namespace sfxtool {
 void add_format_options(CLI::App* sub, FormatOptions& options);
 sfx::FormatChoice choice_of(const FormatOptions& options);
 
-// Converts `path` to `target` with a progress bar on a terminal.
-sfx::Converted convert_with_progress(const std::string& path, const sfx::WaveFormat& target,
-                                     std::ostream& err);
+// Converts `path` to `target` into `sink`, with a progress bar on a terminal; what the user should
+// know of it (a file that ended early) goes to `err`, one line each.
+sfx::ConvertResult convert_with_progress(const std::string& path, const sfx::WaveFormat& target,
+                                         sfx::SampleSink& sink, std::ostream& err);
 
 // The format sound `number` of `archive` is converted to: the entry's own, with the parts
 // `options` give; checked, so a sound whose format cannot be made is refused, naming it.

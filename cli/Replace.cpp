@@ -36,19 +36,7 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
 
 namespace {
 
-sfx::ReplaceWave load_wave(const ReplaceOptions& options, std::ostream& err) {
-#ifdef SFX_HAVE_CONVERT
-    if (options.convert || options.format.any()) {
-        const sfx::WaveFormat target =
-            sound_format(options.archive, options.number, options.format);
-        sfx::Converted converted = convert_with_progress(options.wave, target, err);
-        // The entry's extra word is the replaced entry's own low half (24932 from the packer),
-        // as the format is the replaced sound's: PCM devices ignore it.
-        return {converted.format, true, std::move(converted.samples)};
-    }
-#else
-    (void)err;
-#endif
+sfx::ReplaceWave load_wave(const ReplaceOptions& options) {
     try {
         // Without the extra-size field in its "fmt " chunk the entry's extra word becomes 0.
         // A record with no channels, bits, rate or frame size could never be played back.
@@ -64,28 +52,62 @@ sfx::ReplaceWave load_wave(const ReplaceOptions& options, std::ostream& err) {
     }
 }
 
+// Writes the new sound into the archive: `entry` is the replaced one's place with the new
+// fields, `bytes` its samples.
+void rewrite(const ReplaceOptions& options, const sfx::RECORD& entry, const sfx::SoundBytes& bytes,
+             std::ostream& err) {
+    ProgressBar bar(err, stderr_is_terminal(), "Replacing");
+    sfx::RewriteArchive(options.archive, options.number, entry, bytes,
+                        [&](const std::string& status, std::uint64_t done, std::uint64_t total) {
+                            // The step without its dots: the bar shows how far it is.
+                            bar.set_label(status.substr(0, status.find_last_not_of('.') + 1));
+                            bar.update(done, total);
+                        });
+    bar.finish();
+}
+
+sfx::RECORD entry_of(const ReplaceOptions& options, const sfx::WaveFormat& format,
+                     std::uint64_t length) {
+    sfx::File file(options.archive, sfx::File::Mode::Read);
+    const sfx::Directory dir = sfx::read_directory(file, options.archive);
+    if (options.number >= dir.records.size())
+        throw sfx::no_such_sound(options.archive, options.number, dir);
+    return sfx::ReplacedEntry(dir.records[options.number], format, length);
+}
+
+#ifdef SFX_HAVE_CONVERT
+// The conversion goes into a scratch file beside the archive, on the same disk, so a sound of
+// any length takes the same memory; the rewrite copies it from there.
+int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
+    const sfx::WaveFormat target = sound_format(options.archive, options.number, options.format);
+    sfx::File scratch =
+        sfx::File::temporary(sfx::parent_folder(sfx::resolve_link(options.archive)));
+    sfx::FileSink sink(scratch, 0);
+    // The entry's extra word is the replaced entry's own low half (24932 from the packer), as
+    // the format is the replaced sound's: PCM devices ignore it.
+    const sfx::ConvertResult result = convert_with_progress(options.wave, target, sink, err);
+    sink.flush();
+    sfx::require_samples(result, options.wave);
+    rewrite(options, entry_of(options, target, result.bytes),
+            sfx::SoundBytes(scratch, 0, result.bytes), err);
+    out << "Replaced sound " << options.number << " of " << options.archive << " by "
+        << options.wave << " (converted to " << sfx::describe_format(target) << ", " << result.bytes
+        << " bytes)\n";
+    return 0;
+}
+#endif
+
 } // namespace
 
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
-    const sfx::ReplaceWave wave = load_wave(options, err);
-    {
-        ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-        sfx::RewriteArchive(
-            options.archive, options.number, wave.format, wave.samples,
-            [&](const std::string& status, std::uint64_t done, std::uint64_t total) {
-                // The step without its dots: the bar shows how far it is.
-                bar.set_label(status.substr(0, status.find_last_not_of('.') + 1));
-                bar.update(done, total);
-            });
-        bar.finish();
-    }
-    out << "Replaced sound " << options.number << " of " << options.archive << " by "
-        << options.wave << " (";
 #ifdef SFX_HAVE_CONVERT
-    if (options.convert || options.format.any())
-        out << "converted to " << sfx::describe_format(wave.format) << ", ";
+    if (options.convert || options.format.any()) return replace_converted(options, out, err);
 #endif
-    out << wave.samples.size() << " bytes)\n";
+    const sfx::ReplaceWave wave = load_wave(options);
+    rewrite(options, entry_of(options, wave.format, wave.samples.size()),
+            sfx::SoundBytes(wave.samples), err);
+    out << "Replaced sound " << options.number << " of " << options.archive << " by "
+        << options.wave << " (" << wave.samples.size() << " bytes)\n";
     return 0;
 }
 

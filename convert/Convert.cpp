@@ -46,10 +46,38 @@ std::string describe_format(const WaveFormat& f) {
 bool can_decode(const std::string& path) {
     try {
         const AudioFile file(path);
-        return file.info().frames > 0;
+        return true;
     } catch (const Error&) {
         return false;
     }
+}
+
+void FileSink::write(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kBuffer = 1 << 20;
+    if (buffer_.size() + bytes.size() > kBuffer) flush();
+    if (bytes.size() >= kBuffer) {
+        file_.write_at(at_, bytes);
+        at_ += bytes.size();
+        return;
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void FileSink::flush() {
+    if (buffer_.empty()) return;
+    file_.write_at(at_, buffer_);
+    at_ += buffer_.size();
+    buffer_.clear();
+}
+
+void require_samples(const ConvertResult& result, const std::string& path) {
+    if (result.bytes > 0) return;
+    if (result.input_frames == 0)
+        throw Error(path + ": there are no samples in it, and a sound needs at least one");
+    throw Error(path + ": its " + std::to_string(result.input_frames) +
+                (result.input_frames == 1 ? " frame makes" : " frames make") +
+                " no whole frame at " + std::to_string(result.format.rate) +
+                " Hz, and a sound needs at least one");
 }
 
 namespace {
@@ -57,26 +85,36 @@ namespace {
 // Samples handed to the decoder per read, whatever the channel count.
 constexpr std::size_t kBlockSamples = 1 << 16;
 
-// The converted bytes, never past what an archive can hold. Room for the whole result is taken
-// at the start when the file says how long it is, so the vector is not copied as it grows.
+// The converted bytes on their way to the sink, never past what an archive can hold. A block of
+// frames is handed out to be filled and goes to the sink when the next one is asked for.
 class Output {
   public:
-    Output(const std::string& path, const AudioInfo& in, const WaveFormat& target)
-        : path_(path), target_(target) {
+    Output(const std::string& path, const AudioInfo& in, const WaveFormat& target, SampleSink& sink)
+        : path_(path), target_(target), sink_(sink) {
         // In floating point: a header may claim any number of frames.
         const double bytes =
             std::ceil(double(in.frames) * target.rate / in.rate) * target.block_align;
-        if (bytes > double(kMaxConvertedBytes)) too_long(std::uint64_t(bytes));
-        samples_.reserve(std::size_t(bytes));
+        if (bytes > double(kMaxConvertedBytes))
+            throw Error(path_ + ": its header gives " + std::to_string(in.frames) +
+                        " frames; converted to " + describe_format(target_) + " they would take " +
+                        std::to_string(std::uint64_t(bytes)) + " bytes, past the " +
+                        std::to_string(kMaxConvertedBytes) + " a sound in an archive can have");
     }
     std::uint8_t* grow(std::size_t frames) {
-        const std::uint64_t bytes = samples_.size() + std::uint64_t(frames) * target_.block_align;
-        if (bytes > kMaxConvertedBytes) too_long(bytes);
-        const std::size_t at = samples_.size();
-        samples_.resize(std::size_t(bytes));
-        return samples_.data() + at;
+        flush();
+        const std::uint64_t size = std::uint64_t(frames) * target_.block_align;
+        if (bytes_ + size > kMaxConvertedBytes) too_long(bytes_ + size);
+        staged_ = std::size_t(size);
+        if (block_.size() < staged_) block_.resize(staged_);
+        return block_.data();
     }
-    std::vector<std::uint8_t> take() { return std::move(samples_); }
+    void flush() {
+        if (staged_ == 0) return;
+        sink_.write(std::span(block_.data(), staged_));
+        bytes_ += staged_;
+        staged_ = 0;
+    }
+    std::uint64_t bytes() const { return bytes_; }
 
   private:
     [[noreturn]] void too_long(std::uint64_t bytes) const {
@@ -86,7 +124,26 @@ class Output {
     }
     const std::string& path_;
     const WaveFormat& target_;
-    std::vector<std::uint8_t> samples_;
+    SampleSink& sink_;
+    std::vector<std::uint8_t> block_;
+    std::size_t staged_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
+// Collects the bytes in memory, with room taken at the start for the length the file gives (so
+// the vector is not copied as it grows), up to a bound, since a header may claim anything.
+class MemorySink : public SampleSink {
+  public:
+    MemorySink(const AudioInfo& in, const WaveFormat& target) {
+        constexpr double kMostReserved = 256.0 * (1 << 20);
+        const double bytes =
+            std::ceil(double(in.frames) * target.rate / std::max(1u, in.rate)) * target.block_align;
+        samples.reserve(std::size_t(std::min(bytes, kMostReserved)));
+    }
+    void write(std::span<const std::uint8_t> bytes) override {
+        samples.insert(samples.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::uint8_t> samples;
 };
 
 // One libsoxr stream at its very-high quality (linear phase, 0.01 dB pass band), fed in blocks.
@@ -138,10 +195,10 @@ class Resampler {
 
 class Conversion {
   public:
-    Conversion(AudioFile& in, const WaveFormat& target, const Progress& progress)
+    Conversion(AudioFile& in, const WaveFormat& target, SampleSink& sink, const Progress& progress)
         : in_(in), info_(in.info()), target_(target), progress_(progress),
           block_frames_(std::max<std::size_t>(1, kBlockSamples / info_.channels)),
-          out_(in.path(), info_, target) {}
+          out_(in.path(), info_, target, sink) {}
 
     // Integer samples that need no new rate, no averaging and no fewer bits: carried over as
     // they are, without resampler or dither.
@@ -150,7 +207,7 @@ class Conversion {
                (info_.channels == target_.channels || info_.channels == 1);
     }
 
-    std::vector<std::uint8_t> copy() {
+    void copy() {
         std::vector<std::int32_t> raw(block_frames_ * info_.channels);
         std::vector<std::int32_t> mapped(block_frames_ * target_.channels);
         while (const std::size_t n = in_.read(std::span(raw))) {
@@ -161,15 +218,40 @@ class Conversion {
         return finish();
     }
 
-    std::vector<std::uint8_t> convert() {
-        std::vector<float> raw(block_frames_ * info_.channels);
-        std::vector<float> mapped(block_frames_ * target_.channels);
+    // The samples at the target's depth, each times `gain`, dithered where bits are lost.
+    void convert(float gain = 1) {
         Tpdf tpdf;
         Tpdf* dither = target_.bits <= 16 ? &tpdf : nullptr;
-        const auto emit = [&](const float* samples, std::size_t frames) {
+        std::vector<float> scaled;
+        floats([&](const float* samples, std::size_t frames) {
+            if (gain != 1) {
+                scaled.assign(samples, samples + frames * target_.channels);
+                for (float& x : scaled)
+                    x *= gain;
+                samples = scaled.data();
+            }
             quantize(std::span(samples, frames * target_.channels), target_.bits, dither,
                      out_.grow(frames));
-        };
+        });
+        finish();
+    }
+
+    // How loud the result is before it is written at the target's depth.
+    Loudness measure() {
+        LoudnessMeter meter(target_.channels, target_.rate);
+        floats([&](const float* samples, std::size_t frames) { meter.add(samples, frames); });
+        finish();
+        return meter.result();
+    }
+
+    std::uint64_t bytes() const { return out_.bytes(); }
+
+  private:
+    // Decodes, maps the channels and changes the rate, handing blocks of float frames at the
+    // target's rate and channels to `emit`.
+    template <class Emit> void floats(Emit&& emit) {
+        std::vector<float> raw(block_frames_ * info_.channels);
+        std::vector<float> mapped(block_frames_ * target_.channels);
         std::optional<Resampler> resampler;
         if (info_.rate != target_.rate)
             resampler.emplace(info_.rate, target_.rate, target_.channels, block_frames_,
@@ -184,19 +266,16 @@ class Conversion {
             report(n);
         }
         if (resampler) resampler->push(nullptr, 0, emit);
-        return finish();
     }
 
-  private:
     void report(std::size_t frames) {
         done_ += frames;
         if (progress_) progress_(done_, std::max(done_, info_.frames));
     }
     // A length the file overstated ends at 100 % all the same.
-    std::vector<std::uint8_t> finish() {
+    void finish() {
+        out_.flush();
         if (progress_) progress_(done_, done_);
-        if (done_ == 0) throw Error(in_.path() + ": the decoder found no samples in it");
-        return out_.take();
     }
 
     AudioFile& in_;
@@ -210,22 +289,104 @@ class Conversion {
 
 } // namespace
 
-Converted convert_audio(const std::string& path, const WaveFormat& target,
-                        const Progress& progress) {
-    check_target(target, path);
-    AudioFile in(path);
+namespace {
+
+// Nothing kept: a pass that only measures.
+class NoSink : public SampleSink {
+  public:
+    void write(std::span<const std::uint8_t>) override {}
+};
+
+void check_channels(const AudioFile& in, const WaveFormat& target) {
     const AudioInfo& info = in.info();
     if (!can_map_channels(info.channels, target.channels))
-        throw Error(path + ": it has " + std::to_string(info.channels) +
+        throw Error(in.path() + ": it has " + std::to_string(info.channels) +
                     " channels; a conversion keeps them, mixes them down to one or copies one "
                     "to all, but cannot make " +
                     std::to_string(target.channels) + " of them");
-    Conversion conversion(in, target, progress);
-    Converted out;
+}
+
+// `match`, when given, sets the gain: no exact copy then, whatever the input.
+ConvertResult convert(AudioFile& in, const WaveFormat& target, SampleSink& sink,
+                      const Progress& progress, const std::optional<LoudnessMatch>& match = {}) {
+    check_channels(in, target);
+    Conversion conversion(in, target, sink, progress);
+    ConvertResult out;
     out.format = target;
-    out.exact = conversion.exact();
-    out.samples = out.exact ? conversion.copy() : conversion.convert();
+    out.exact = !match && conversion.exact();
+    if (out.exact)
+        conversion.copy();
+    else
+        conversion.convert(match ? float(std::pow(10.0, match->gain_db / 20)) : 1.0f);
+    out.bytes = conversion.bytes();
+    out.input_frames = in.frames_read();
+    out.match = match;
+    if (const auto early = in.ends_early()) out.warnings.push_back(*early);
     return out;
+}
+
+// Halves of one progress: the measuring pass, then the writing one.
+Progress half(const Progress& progress, bool second) {
+    if (!progress) return {};
+    return [progress, second](std::uint64_t done, std::uint64_t total) {
+        progress(second ? total + done : done, 2 * total);
+    };
+}
+
+template <class Convert>
+auto matched(const std::string& path, const WaveFormat& target, const Loudness& original,
+             const Progress& progress, Convert&& convert_with) {
+    const Loudness replacement = measure_conversion(path, target, half(progress, false));
+    return convert_with(match_loudness(original, replacement), half(progress, true));
+}
+
+} // namespace
+
+ConvertResult convert_audio(const std::string& path, const WaveFormat& target, SampleSink& sink,
+                            const Progress& progress) {
+    check_target(target, path);
+    AudioFile in(path);
+    return convert(in, target, sink, progress);
+}
+
+Converted convert_audio(const std::string& path, const WaveFormat& target,
+                        const Progress& progress) {
+    return convert_matched(path, target, std::nullopt, progress);
+}
+
+Loudness measure_conversion(const std::string& path, const WaveFormat& target,
+                            const Progress& progress) {
+    check_target(target, path);
+    AudioFile in(path);
+    check_channels(in, target);
+    NoSink none;
+    return Conversion(in, target, none, progress).measure();
+}
+
+ConvertResult convert_matched(const std::string& path, const WaveFormat& target,
+                              const Loudness& original, SampleSink& sink,
+                              const Progress& progress) {
+    return matched(path, target, original, progress,
+                   [&](const LoudnessMatch& match, const Progress& second) {
+                       check_target(target, path);
+                       AudioFile in(path);
+                       return convert(in, target, sink, second, match);
+                   });
+}
+
+Converted convert_matched(const std::string& path, const WaveFormat& target,
+                          const std::optional<Loudness>& original, const Progress& progress) {
+    const auto to_memory = [&](const std::optional<LoudnessMatch>& match, const Progress& p) {
+        check_target(target, path);
+        AudioFile in(path);
+        MemorySink sink(in.info(), target);
+        Converted out;
+        static_cast<ConvertResult&>(out) = convert(in, target, sink, p, match);
+        out.samples = std::move(sink.samples);
+        return out;
+    };
+    if (!original) return to_memory(std::nullopt, progress);
+    return matched(path, target, *original, progress, to_memory);
 }
 
 } // namespace sfx

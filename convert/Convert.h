@@ -5,12 +5,14 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "Loudness.h"
 #include "Record.h"
 #include "Sfx.h"
 #include "Wav.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,20 +50,75 @@ struct FormatChoice {
 // half of the entry's `unk`, which is what the editor plays the entry with. Not checked.
 WaveFormat entry_format(const RECORD& r, const FormatChoice& choice = {});
 
-struct Converted {
+// Where a conversion's sample bytes go, in order.
+class SampleSink {
+  public:
+    virtual ~SampleSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Writes the bytes into `file` from `offset` on, a MiB at a time: a conversion of any length
+// takes the same memory.
+class FileSink : public SampleSink {
+  public:
+    FileSink(File& file, std::uint64_t offset) : file_(file), at_(offset) {}
+    ~FileSink() override = default;
+    void write(std::span<const std::uint8_t> bytes) override;
+    // Writes what is still held; the bytes then end at end().
+    void flush();
+    std::uint64_t end() const { return at_ + buffer_.size(); }
+
+  private:
+    File& file_;
+    std::uint64_t at_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+struct ConvertResult {
     WaveFormat format;
-    std::vector<std::uint8_t> samples;
+    std::uint64_t bytes = 0;        // sample bytes given to the sink
+    std::uint64_t input_frames = 0; // frames read from the file
     bool exact = false; // the input's samples came through unchanged (no resampler, no dither)
+    // What the user should know of a conversion that went through: a file that ended early.
+    std::vector<std::string> warnings;
+    // The loudness matching, when the conversion was asked to match a sound.
+    std::optional<LoudnessMatch> match;
 };
 
 // Decodes `path` and converts it to `target` (which check_target must accept; its extra size is
-// passed through). An input whose integer samples need no new rate, no averaging and no fewer
-// bits is carried over exactly. `progress` gets the input frames read and the frames the file
-// says it has. Throws sfx::Error for files that cannot be opened, DecodeError for files the
-// decoder cannot read, and sfx::Error for channel layouts that have no mapping or results past
-// kMaxConvertedBytes.
+// passed through), handing the bytes to `sink` a block at a time. An input whose integer samples
+// need no new rate, no averaging and no fewer bits is carried over exactly. `progress` gets the
+// input frames read and the frames the file says it has. An empty input gives no bytes. Throws
+// sfx::Error for files that cannot be opened, DecodeError for files the decoder cannot read, and
+// sfx::Error for channel layouts that have no mapping or results past kMaxConvertedBytes.
+ConvertResult convert_audio(const std::string& path, const WaveFormat& target, SampleSink& sink,
+                            const Progress& progress = {});
+
+// The same conversion into memory, for a sound that is played before it is written.
+struct Converted : ConvertResult {
+    std::vector<std::uint8_t> samples;
+};
 Converted convert_audio(const std::string& path, const WaveFormat& target,
                         const Progress& progress = {});
+
+// The loudness of `path` converted to `target`, measured before its samples are written at the
+// target's depth (so without the dither).
+Loudness measure_conversion(const std::string& path, const WaveFormat& target,
+                            const Progress& progress = {});
+
+// convert_audio with the gain that makes the result as loud as a sound of loudness `original`
+// (see match_loudness), applied before the samples are dithered to the target's depth. The input
+// is decoded twice: once to measure it, once to write it; the progress covers both.
+ConvertResult convert_matched(const std::string& path, const WaveFormat& target,
+                              const Loudness& original, SampleSink& sink,
+                              const Progress& progress = {});
+// The same into memory; without `original`, convert_audio into memory.
+Converted convert_matched(const std::string& path, const WaveFormat& target,
+                          const std::optional<Loudness>& original, const Progress& progress = {});
+
+// A sound that replaces another needs samples, as a wave with an empty "data" chunk is refused:
+// throws sfx::Error, naming `path` and why nothing came of it, when the conversion made none.
+void require_samples(const ConvertResult& result, const std::string& path);
 
 // Whether the decoder reads `path` and finds samples in it (for the hint that a refused wave
 // could be converted).

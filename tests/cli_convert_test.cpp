@@ -7,8 +7,11 @@
 #include "cli_fixture.h"
 #include "fixtures.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
 
 using namespace audiofix;
 using fixtures::Bytes;
@@ -125,7 +128,31 @@ TEST_F(CliConvert, RefusalsSayWhyAndWhetherConvertWouldHelp) {
         {{"convert", in, out, "--like", a + ":9"}, 1, "there is no sound 9", false},
         {{"convert", path("notes.txt"), out, "--bits", "8"}, 1, "not an audio file", false},
         {{"convert", in, path("no/out.wav"), "--bits", "8"}, 1, path("no/out.wav"), false},
+        // A wave never takes the place of an archive without --force, least of all of the one
+        // whose format it takes.
+        {{"convert", in, a, "--like", a + ":0"},
+         1,
+         a + " is the archive --like takes the format from",
+         false},
+        {{"convert", in, a, "--bits", "8"}, 1, a + " is a sound archive of 4 sounds", false},
+        {{"convert", in, out, "--like", path("f.wav") + ":0"},
+         1,
+         path("f.wav") + " is not a sound archive, or a damaged one (",
+         false},
+        // A replacement needs at least one frame, converted or not.
+        {{"replace", a, "0", path("empty.wav"), "--convert"},
+         1,
+         path("empty.wav") + ": there are no samples in it",
+         false},
+        {{"replace", a, "0", path("one.wav"), "--rate", "1000"},
+         1,
+         path("one.wav") + ": its 1 frame makes no whole frame at 1000 Hz",
+         false},
     };
+    ASSERT_TRUE(
+        write_audio(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, Signal{48000, 1, {}}));
+    ASSERT_TRUE(
+        write_audio(path("one.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, Signal{48000, 1, {0.5f}}));
     const Bytes before = fixtures::read_file(a);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -136,6 +163,66 @@ TEST_F(CliConvert, RefusalsSayWhyAndWhetherConvertWouldHelp) {
         EXPECT_EQ(r.err.find("; --convert would take it") != std::string::npos, c.hint) << r.err;
         EXPECT_EQ(fixtures::read_file(a), before);
         EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(fixtures::names_in(tmp.path()),
+              (std::vector<std::string>{"a.sfx", "empty.wav", "f.wav", "notes.txt", "one.wav",
+                                        "s.flac"}));
+}
+
+// --force writes the wave over an archive all the same; a path that is a pipe, even one reached
+// through /proc's link for it, is refused by its own name.
+TEST_F(CliConvert, ForceWritesOverAnArchiveAndAPipeIsRefusedByName) {
+    const Outcome forced =
+        run({"convert", path("s.flac"), path("a.sfx"), "--bits", "8", "--force"});
+    ASSERT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(fixtures::read_file(path("a.sfx"))[0], 'R'); // now a RIFF wave
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string pipe = "/proc/self/fd/" + std::to_string(fds[1]);
+    const Outcome r = run({"convert", path("s.flac"), pipe, "--bits", "8"});
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "sfxtool: Cannot create file " + pipe + ": it is a FIFO, not a regular file\n");
+}
+
+// Whatever the decoder underneath prints on its own (libmpg123 does, of a damaged MP3) stays
+// unseen; what the user reads is sfxtool's lines: a file cut short converts, with a warning.
+TEST_F(CliConvert, TheDecoderSaysNothingAndAShortFileIsConvertedWithAWarning) {
+    const std::string mp3 = path("d.mp3"), wav = path("c.wav");
+    ASSERT_TRUE(
+        write_audio(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, sine(44100, 2, 440, 0.5)));
+    Bytes damaged = fixtures::read_file(mp3);
+    const Bytes noise = fixtures::samples(600, 5);
+    std::copy(noise.begin(), noise.end(), damaged.begin() + std::ptrdiff_t(damaged.size() / 2));
+    fixtures::write_file(mp3, damaged);
+    ASSERT_TRUE(write_audio(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sine(44100, 1, 440, 0.5)));
+    fixtures::set_size(wav, 44 + 2 * 1000 + 1);
+
+    for (const std::string& in : {mp3, wav}) {
+        SCOPED_TRACE(in);
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const std::string caught = path("stderr.txt");
+        const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        const Outcome r = run({"convert", in, path("out.wav"), "--bits", "16"});
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+        const Bytes said = fixtures::read_file(caught);
+        EXPECT_EQ(std::string(said.begin(), said.end()), "");
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::istringstream lines_of(r.err);
+        for (std::string line; std::getline(lines_of, line);)
+            EXPECT_EQ(line.rfind("sfxtool: warning: " + in + ": ", 0), 0u) << line;
+        if (in == wav) {
+            EXPECT_EQ(r.err, "sfxtool: warning: " + wav +
+                                 ": the file ends early: 1000 of the 44100 frames its header "
+                                 "gives are there; converted those\n");
+        }
     }
 }
 

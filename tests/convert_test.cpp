@@ -207,8 +207,6 @@ TEST(Convert, RefusalsNameTheFileAndTheReason) {
     fixtures::write_file(dir / "notes.txt", Bytes(300, 'x'));
     ASSERT_TRUE(write_audio(dir / "three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                             sine(8000, 0.1, 100, 0.5, {1, 1, 1})));
-    ASSERT_TRUE(
-        write_audio(dir / "empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, Signal{8000, 1, {}}));
     // 90 s at 1000 Hz is 2.2 GB at 768000 Hz, 8 channels, 32 bits: refused before decoding.
     ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
     ASSERT_TRUE(write_audio(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
@@ -228,7 +226,6 @@ TEST(Convert, RefusalsNameTheFileAndTheReason) {
         {"three.wav", sfx::pcm_format(1, 8000, 12), "12-bit", false},
         {"three.wav", sfx::pcm_format(9, 8000, 16), "9 channels", false},
         {"three.wav", sfx::pcm_format(1, 999, 16), "999 Hz", false},
-        {"empty.wav", mono16, "no samples", false},
         {"long.wav", sfx::pcm_format(8, 768000, 32), "past the", false},
     };
     for (const Case& c : cases) {

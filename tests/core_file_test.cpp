@@ -29,7 +29,7 @@ TEST_P(CopyRange, CopiesExactlyTheRangeToItsPlace) {
         sfx::copy_range(in, 123, out, 7, len);
     }
     Bytes expect(7, 0xAB);
-    expect.insert(expect.end(), src.begin() + 123, src.begin() + 123 + std::ptrdiff_t(len));
+    fixtures::append_bytes(expect, src.data() + 123, len);
     EXPECT_EQ(read_file(dir / "dst"), expect);
 }
 

@@ -192,6 +192,35 @@ TEST_F(ConvertTest, AFileTheDecoderCannotReadGivesOneMessageNamingIt) {
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
 }
 
+// A file cut short converts as far as it goes, and the user hears of it before the preview; one
+// with no samples at all is refused as an empty "data" chunk is, with only CANCEL usable.
+TEST_F(ConvertTest, AShortFileIsSaidToBeShortAndAnEmptyOneIsRefused) {
+    REQUIRE_OUTPUT();
+    QByteArray cut = floatWave();
+    cut.chop(cut.size() / 2);
+    SonderaWindow& w = prepare(cut, mixedSounds(), "cut.wav");
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        tick(box, true);
+        ASSERT_EQ(prompts.shown.size(), 3) << prompts.shown.join(" | ").toStdString();
+        EXPECT_TRUE(prompts.shown[2].startsWith(at("cut.wav") + ": the file ends early: "))
+            << prompts.shown[2].toStdString();
+        EXPECT_EQ(w.editor().playback().Format(),
+                  sfx::entry_format(w.editor().session().records()[1]));
+        EXPECT_TRUE(waitForPlayButtons(box));
+    }));
+    writeFile(at("empty.wav"),
+              audioFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, audiofix::Signal{48000, 1, {}}));
+    prompts.files.push_back(at("empty.wav"));
+    prompts.shown.clear();
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        EXPECT_EQ(prompts.shown.mid(1),
+                  QStringList{at("empty.wav") +
+                              ": there are no samples in it, and a sound needs at least one"});
+        EXPECT_TRUE(playButtons(box, false));
+    }));
+    EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
+}
+
 // A conversion that takes a while runs in the background: a bar in the status line's place moves
 // from the start to the end of the input, the dialog's commands are locked and a close waits, and
 // the line comes back when it is done.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -146,21 +147,29 @@ inline int exit_code_with_file_limit(std::uint64_t limit, const std::function<vo
 }
 #endif
 
+// Appends `n` bytes from `p`. The vector is grown and then copied into rather than given the range
+// to insert: GCC 12 at -O2 inlines the insert of a small range and warns of overflows that cannot
+// happen (-Wstringop-overflow, -Warray-bounds, -Wrestrict).
+inline void append_bytes(Bytes& out, const void* p, std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    if (n > 0) std::memcpy(out.data() + at, p, n);
+}
 inline void append(Bytes& out, const Bytes& more) {
-    out.insert(out.end(), more.begin(), more.end());
+    append_bytes(out, more.data(), more.size());
 }
 inline void append_tag(Bytes& out, std::string_view tag) {
-    out.insert(out.end(), tag.begin(), tag.end());
+    append_bytes(out, tag.data(), tag.size());
 }
 inline void append_u16(Bytes& out, std::uint16_t v) {
     std::uint8_t b[2];
     sfx::put_u16(b, v);
-    out.insert(out.end(), b, b + 2);
+    append_bytes(out, b, 2);
 }
 inline void append_u32(Bytes& out, std::uint32_t v) {
     std::uint8_t b[4];
     sfx::put_u32(b, v);
-    out.insert(out.end(), b, b + 4);
+    append_bytes(out, b, 4);
 }
 
 // Deterministic sample bytes, so two sounds never look alike by accident.
@@ -181,10 +190,10 @@ inline Bytes archive_bytes(const std::vector<sfx::RECORD>& recs, const Bytes& da
     Bytes out;
     const auto count = count_override == 0xFFFFFFFFu ? std::uint32_t(recs.size()) : count_override;
     const auto head = sfx::encode_header({count, 99, 0, 0});
-    out.insert(out.end(), head.begin(), head.end());
+    append_bytes(out, head.data(), head.size());
     for (const auto& r : recs) {
         const auto rb = sfx::encode_record(r);
-        out.insert(out.end(), rb.begin(), rb.end());
+        append_bytes(out, rb.data(), rb.size());
     }
     append(out, data);
     return out;
@@ -262,7 +271,7 @@ inline Bytes extensible_fmt(std::uint16_t channels, std::uint32_t rate, std::uin
     append_u16(b, sub_tag);
     const std::uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    b.insert(b.end(), tail, tail + 14);
+    append_bytes(b, tail, 14);
     return b;
 }
 

@@ -13,7 +13,7 @@ else
   packages=(
     g++ cmake ninja-build make pkg-config
     qt6-base-dev libsdl2-dev libcli11-dev
-    libsndfile1-dev libsoxr-dev
+    libsndfile1-dev libsoxr-dev libebur128-dev
     libgtest-dev libgmock-dev
     pulseaudio pulseaudio-utils
     time fonts-dejavu-core

@@ -237,6 +237,9 @@ void Editor::convertFinished(ConvertJob& job) {
         if (afterConvert_ == After::Write) endReplace();
         return;
     }
+    // A file that ended early is converted as far as it goes; the user hears of it first.
+    for (const QString& warning : job.warnings())
+        prompts_.message(warning);
     Replacement converted = std::move(*job.result());
     playback_.setFormat(converted.format);
     if (afterConvert_ == After::Write) {

@@ -1,5 +1,9 @@
 #include "Jobs.h"
 
+#ifdef SFX_HAVE_CONVERT
+#include "Convert.h"
+#endif
+
 #include <QMetaObject>
 #include <mutex>
 #include <new>
@@ -45,10 +49,14 @@ void RewriteJob::run(const JobProgress& progress) {
 
 void ConvertJob::run(const JobProgress& progress) {
 #ifdef SFX_HAVE_CONVERT
-    result_ =
-        convertReplacement(path_, target_, [&progress](std::uint64_t done, std::uint64_t total) {
-            progress({}, done, total);
-        });
+    sfx::Converted converted = sfx::convert_audio(
+        path_, target_,
+        [&progress](std::uint64_t done, std::uint64_t total) { progress({}, done, total); });
+    // As a wave with an empty "data" chunk is refused, so is a conversion that made nothing.
+    sfx::require_samples(converted, path_);
+    for (const std::string& warning : converted.warnings)
+        warnings_ << QString::fromStdString(warning);
+    result_ = Replacement{converted.format, bytesOf(converted.samples)};
 #else
     (void)progress;
 #endif

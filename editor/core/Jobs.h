@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ class ConvertJob : public Job {
     ConvertJob(std::string path, const sfx::WaveFormat& target)
         : path_(std::move(path)), target_(target) {}
     std::optional<Replacement>& result() { return result_; }
+    // What the user should hear of a conversion that went through (a file that ended early).
+    const QStringList& warnings() const { return warnings_; }
 
   protected:
     void run(const JobProgress& progress) override;
@@ -94,6 +97,7 @@ class ConvertJob : public Job {
     std::string path_;
     sfx::WaveFormat target_;
     std::optional<Replacement> result_;
+    QStringList warnings_;
 };
 
 class JobRunner : public QObject {

@@ -20,11 +20,11 @@ std::function<bool(const sfx::WaveFormat&)> playableOrUnheard(const PlayableChec
     };
 }
 
+} // namespace
+
 QByteArray bytesOf(const std::vector<std::uint8_t>& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
-
-} // namespace
 
 ReplaceLoad LoadReplace(const ReplaceRequest& request, const PlayableCheck& check) {
     ReplaceLoad out;
@@ -53,11 +53,3 @@ ReplaceLoad LoadReplace(const ReplaceRequest& request, const PlayableCheck& chec
     }
     return out;
 }
-
-#ifdef SFX_HAVE_CONVERT
-Replacement convertReplacement(const std::string& path, const sfx::WaveFormat& target,
-                               const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
-    const sfx::Converted converted = sfx::convert_audio(path, target, progress);
-    return Replacement{converted.format, bytesOf(converted.samples)};
-}
-#endif

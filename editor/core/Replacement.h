@@ -38,15 +38,12 @@ struct ReplaceLoad {
     bool unheard = false;
 };
 
+// Samples as the player and the rewrite take them.
+QByteArray bytesOf(const std::vector<std::uint8_t>& v);
+
 using PlayableCheck = std::function<Playable(const sfx::WaveFormat&)>;
 
 // Loads the chosen wave as the described loader does (its texts as messages), or, to convert,
 // checks the entry's format. A format the output refuses is "Can't play format"; one that only
 // finds no sound output is loaded, marked unheard.
 ReplaceLoad LoadReplace(const ReplaceRequest& request, const PlayableCheck& check);
-
-// The converted replacement; on a worker thread. Throws what the conversion throws.
-#ifdef SFX_HAVE_CONVERT
-Replacement convertReplacement(const std::string& path, const sfx::WaveFormat& target,
-                               const std::function<void(std::uint64_t, std::uint64_t)>& progress);
-#endif

@@ -1,0 +1,162 @@
+#include "Loudness.h"
+
+#include "Error.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ebur128.h>
+
+namespace sfx {
+
+namespace {
+
+struct StateDeleter {
+    void operator()(ebur128_state* st) const { ebur128_destroy(&st); }
+};
+using StatePtr = std::unique_ptr<ebur128_state, StateDeleter>;
+
+StatePtr new_state(unsigned channels, std::uint32_t rate, unsigned long window_ms) {
+    StatePtr st(ebur128_init(channels, rate, EBUR128_MODE_M | EBUR128_MODE_SAMPLE_PEAK));
+    if (!st)
+        throw Error("the loudness meter cannot be set up for " + std::to_string(channels) +
+                    " channels at " + std::to_string(rate) + " Hz");
+    if (window_ms != 400) ebur128_set_max_window(st.get(), window_ms);
+    return st;
+}
+
+double sample_peak(ebur128_state* st, unsigned channels) {
+    double most = 0;
+    for (unsigned c = 0; c < channels; ++c) {
+        double p = 0;
+        if (ebur128_sample_peak(st, c, &p) == EBUR128_SUCCESS) most = std::max(most, p);
+    }
+    return most;
+}
+
+} // namespace
+
+struct LoudnessMeter::State {
+    StatePtr st;
+};
+
+LoudnessMeter::LoudnessMeter(unsigned channels, std::uint32_t rate)
+    : channels_(channels), rate_(rate), window_(std::size_t(rate) * 4 / 10),
+      hop_(std::max<std::size_t>(1, rate / 10)), to_next_(window_),
+      state_(new State{new_state(channels, rate, 400)}) {}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::add(const float* samples, std::size_t frames) {
+    if (frames_ < window_) {
+        const std::size_t keep = std::min<std::size_t>(frames, window_ - std::size_t(frames_));
+        first_.insert(first_.end(), samples, samples + keep * channels_);
+    }
+    // Fed up to each point where a 400 ms window ends, the momentary loudness read there.
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, to_next_);
+        feed(samples, n);
+        samples += n * channels_;
+        frames -= n;
+        to_next_ -= n;
+        if (to_next_ == 0) {
+            double m = -HUGE_VAL;
+            ebur128_loudness_momentary(state_->st.get(), &m);
+            loudest_ = std::max(loudest_, m);
+            to_next_ = hop_;
+        }
+    }
+}
+
+void LoudnessMeter::feed(const float* samples, std::size_t frames) {
+    if (frames > 0 &&
+        ebur128_add_frames_float(state_->st.get(), samples, frames) != EBUR128_SUCCESS)
+        throw Error("the loudness meter ran out of memory");
+    frames_ += frames;
+}
+
+Loudness LoudnessMeter::result() {
+    Loudness out;
+    if (frames_ >= window_) {
+        // The last window, where the sound ended between two reads.
+        if (to_next_ != hop_) {
+            double m = -HUGE_VAL;
+            ebur128_loudness_momentary(state_->st.get(), &m);
+            loudest_ = std::max(loudest_, m);
+        }
+        out.lufs = loudest_;
+        out.peak = sample_peak(state_->st.get(), channels_);
+        return out;
+    }
+    // Shorter than one window: the whole sound is the window, 10 ms at the least.
+    const auto ms = std::max<unsigned long>(10, (unsigned long)(frames_ * 1000 / rate_));
+    const StatePtr whole = new_state(channels_, rate_, ms);
+    if (!first_.empty())
+        ebur128_add_frames_float(whole.get(), first_.data(), first_.size() / channels_);
+    double l = -HUGE_VAL;
+    ebur128_loudness_window(whole.get(), ms, &l);
+    out.lufs = l;
+    out.peak = sample_peak(whole.get(), channels_);
+    return out;
+}
+
+Loudness measure_pcm(std::span<const std::uint8_t> bytes, const WaveFormat& format) {
+    const unsigned width = format.bits / 8u;
+    if (format.channels == 0 || format.rate == 0 ||
+        (format.bits != 8 && format.bits != 16 && format.bits != 24 && format.bits != 32))
+        throw Error("cannot measure the loudness of " + std::to_string(format.bits) +
+                    "-bit samples");
+    LoudnessMeter meter(format.channels, format.rate);
+    const std::size_t frame = std::size_t(width) * format.channels;
+    const std::size_t frames = bytes.size() / frame;
+    std::vector<float> block(std::size_t(4096) * format.channels);
+    const double scale = std::ldexp(1.0, 1 - int(format.bits));
+    for (std::size_t f = 0; f < frames;) {
+        const std::size_t n = std::min<std::size_t>(4096, frames - f);
+        const std::uint8_t* p = bytes.data() + f * frame;
+        for (std::size_t i = 0; i < n * format.channels; ++i, p += width) {
+            if (width == 1) {
+                block[i] = float((int(p[0]) - 128) / 128.0);
+                continue;
+            }
+            std::uint32_t v = 0;
+            for (unsigned b = 0; b < width; ++b)
+                v |= std::uint32_t(p[b]) << (8 * b);
+            v <<= 32 - format.bits; // sign-extend through the top bit
+            block[i] = float(double(std::int32_t(v) >> (32 - format.bits)) * scale);
+        }
+        meter.add(block.data(), n);
+        f += n;
+    }
+    return meter.result();
+}
+
+LoudnessMatch match_loudness(const Loudness& original, const Loudness& replacement) {
+    LoudnessMatch m{original, replacement};
+    if (m.silent()) return m;
+    m.wanted_db = original.lufs - replacement.lufs;
+    m.gain_db = m.wanted_db;
+    // The loudest sample may come up to full scale and no further.
+    const double headroom = -20 * std::log10(replacement.peak);
+    if (m.gain_db > headroom) {
+        m.gain_db = headroom;
+        m.limited = true;
+    }
+    return m;
+}
+
+std::string describe_match(const LoudnessMatch& m, const std::string& sound) {
+    if (m.replacement.silent()) return "not made louder or quieter: the replacement is silent";
+    if (m.original.silent()) return "not made louder or quieter: " + sound + " is silent";
+    char text[160];
+    std::snprintf(text, sizeof text, "%s by %.1f dB to match %s",
+                  m.gain_db < 0 ? "quieter" : "louder", std::abs(m.gain_db), sound.c_str());
+    std::string out = text;
+    if (m.limited) {
+        std::snprintf(text, sizeof text, " (held down from %.1f dB so as not to clip)",
+                      m.wanted_db);
+        out += text;
+    }
+    return out;
+}
+
+} // namespace sfx
