@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/stat.h>
@@ -305,6 +306,24 @@ TEST(SoundRow, NumberRightAlignedInThreeColumns) {
     EXPECT_EQ(SoundRow(7, "Door"), "  7. Door");
     EXPECT_EQ(SoundRow(42, ""), " 42. ");
     EXPECT_EQ(SoundRow(120, "x"), "120. x");
+}
+
+// An archive whose file name is not UTF-8 (unzipped from a Windows archive, say) is listed with a
+// replacement character and opens; its index names read as Windows-1252.
+TEST_F(EditorTest, AnArchiveNamedInAnotherCodePageIsListedAndOpens) {
+    const std::string raw = "zvuk\xE8.sfx";
+    const std::vector<std::uint8_t> bytes = archiveBytes(1, entries(1));
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream("zvuk\xE8.txt", std::ios::binary) << "Zvuk \xE8\xF8\x9E\n";
+    SonderaWindow& w = open();
+    const QString shown = QString::fromUtf8("zvuk\xEF\xBF\xBD.sfx");
+    ASSERT_EQ(rows(w.hwndList()), QStringList{shown});
+    doubleClick(w.hwndList(), shown);
+    EXPECT_EQ(prompts.shown, QStringList{"1 sounds in file"});
+    EXPECT_TRUE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at(shown)));
+    EXPECT_EQ(rows(w.hwndDisplay()), QStringList{QString::fromUtf8("  0. Zvuk èøž")});
 }
 
 TEST_F(EditorTest, FourHundredSoundsLoadTheFirst325) {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -183,6 +184,52 @@ TEST_F(UndoTest, AReplaceThatCannotBeKeptIsWrittenAndEndsTheHistory) {
     EXPECT_EQ(window->editor().session().records()[1].length, 10); // the new sound's bytes
     EXPECT_FALSE(marked(0) || marked(1));
     expectNothingToUndo();
+}
+
+// An undo that fails (its 2 MiB rewrite passes a 1 MiB limit on the size of files) says why only
+// after its progress is gone, and leaves everything usable, its step still there to undo.
+TEST_F(UndoTest, AFailedUndoTakesItsProgressAwayBeforeItSaysWhy) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 2u << 20));
+    w.setProgressDelays(300, 0); // the progress shows at once
+    replace(1, 10, 130);
+    const Bytes replaced = bytes("a.sfx");
+    bool progressShownAtMessage = true;
+    prompts.whenShown = [&](const QString& text) {
+        if (!text.startsWith("Cannot write")) return;
+        progressShownAtMessage = false;
+        for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
+            progressShownAtMessage = progressShownAtMessage || p->isVisible();
+    };
+    bool progressSeen = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
+            progressSeen = progressSeen || p->isVisible();
+    });
+    watch.start();
+    prompts.shown.clear();
+    {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1u << 20, old.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        undo();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, ignored);
+    }
+    watch.stop();
+    ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
+    EXPECT_TRUE(prompts.shown[1].startsWith("Cannot write")) << prompts.shown[1].toStdString();
+    EXPECT_TRUE(progressSeen);
+    EXPECT_FALSE(progressShownAtMessage);
+    EXPECT_EQ(bytes("a.sfx"), replaced);
+    EXPECT_TRUE(w.hwndUndo()->isEnabled() && w.hwndReplace()->isEnabled());
+    EXPECT_TRUE(marked(1));
+    prompts.whenShown = {};
+    undo(); // without the limit it goes through
+    EXPECT_FALSE(marked(1));
 }
 
 TEST_F(UndoTest, NoChangesNothing) {

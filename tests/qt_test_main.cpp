@@ -10,7 +10,7 @@
 #elif defined(SFX_TEST_CORE)
 #include <QCoreApplication>
 #endif
-#ifdef SFX_TEST_SOUND
+#if defined(SFX_TEST_SOUND) || defined(SFX_TEST_CORE)
 #include "WavePlayback.h"
 #endif
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/korvo-no-server");
     qputenv("SDL_AUDIODRIVER", "pulseaudio");
 #endif
-#ifdef SFX_TEST_SOUND
+#if defined(SFX_TEST_SOUND) || defined(SFX_TEST_CORE)
     const AudioSession audio;
 #endif
 #ifdef SFX_TEST_GUI

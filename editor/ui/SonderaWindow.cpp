@@ -262,6 +262,7 @@ void SonderaWindow::showUndoProgress(const QString& text, quint64 done, quint64 
         undoProgress_ = new QProgressDialog(text, QString(), 0, 1000, this);
         undoProgress_->setWindowTitle(kAppName);
         undoProgress_->setMinimumDuration(undoDelayMs_);
+        if (undoDelayMs_ <= 0) undoProgress_->show(); // no delay: at once, not at the next turn
     }
     undoProgress_->setLabelText(text);
     undoProgress_->setValue(permille(done, total));
