@@ -90,7 +90,8 @@ QString PackRoot() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:/");
 #else
-    return QDir::homePath();
+    // The system drive's root, so any folder on it can be chosen: "/" here.
+    return QDir::rootPath();
 #endif
 }
 

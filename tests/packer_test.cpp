@@ -252,7 +252,7 @@ TEST_F(PackerTest, PackLogsFolderAndOutputAndWritesTheArchive) {
     prompts.answers = {Path("waves")};
     form->IOpenBMP->trigger();
 
-    EXPECT_EQ(PackRoot(), QDir::homePath());
+    EXPECT_EQ(PackRoot(), QDir::rootPath()); // any folder can be chosen
     EXPECT_EQ(PackOutput(), Path("home/out.sfx"));
     const Shown folderPrompt{"folder", "Select directory with wave files:", PackRoot()};
     EXPECT_EQ(prompts.shown, std::vector<Shown>{folderPrompt});
@@ -417,6 +417,22 @@ TEST(QtPromptsTest, FolderDialogAcceptsOnlyFoldersAtOrBelowItsRoot) {
     asDialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->selectedFiles().value(0), tmp.filePath("root/waves"));
+}
+
+// "Select Dir" starts at the root of the file system, so a folder outside the home folder (the
+// temporary folder here) can be chosen; it used to be refused without a word.
+TEST(QtPromptsTest, SelectDirCanChooseAnyFolder) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("waves")));
+    const QString waves = QDir(tmp.filePath("waves")).canonicalPath();
+    ASSERT_FALSE(waves.startsWith(QDir::homePath() + '/')) << waves.toStdString();
+    const auto dialog =
+        QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", PackRoot());
+    QDialog* asDialog = dialog.get();
+    dialog->setDirectory(waves);
+    asDialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(QDir(dialog->selectedFiles().value(0)).canonicalPath(), waves);
 }
 
 } // namespace
