@@ -93,6 +93,19 @@ class UndoTest : public WindowInTempFolder {
     }
 
     Bytes bytes(const QString& rel) const { return fixtures::read_file(path(rel)); }
+
+    // Runs `work` with files limited to 1 MiB, as on a full temporary folder; a write past it
+    // fails instead of ending the program.
+    static void underAMiBFileLimit(const std::function<void()>& work) {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1u << 20, old.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        work();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, ignored);
+    }
     bool marked(int row) const { return window->hwndDisplay()->item(row)->font().bold(); }
     QStringList rows() const {
         QStringList out;
@@ -167,16 +180,7 @@ TEST_F(UndoTest, AReplaceThatCannotBeKeptIsWrittenAndEndsTheHistory) {
     open(QStringLiteral("a.sfx"), sounds(3, 2u << 20));
     replace(0, 10, 120);
     prompts.shown.clear();
-    {
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{1u << 20, old.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        replace(1, 10, 121); // the new archive is a few hundred bytes
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, ignored);
-    }
+    underAMiBFileLimit([&] { replace(1, 10, 121); }); // the new archive is a few hundred bytes
     ASSERT_EQ(prompts.shown.size(), 3) << prompts.shown.join(" | ").toStdString();
     EXPECT_TRUE(prompts.shown[2].startsWith(
         "Sound 1 was replaced, but the replacement cannot be undone: Cannot write"))
@@ -209,16 +213,7 @@ TEST_F(UndoTest, AFailedUndoTakesItsProgressAwayBeforeItSaysWhy) {
     });
     watch.start();
     prompts.shown.clear();
-    {
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{1u << 20, old.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        undo();
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, ignored);
-    }
+    underAMiBFileLimit([&] { undo(); });
     watch.stop();
     ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
     EXPECT_TRUE(prompts.shown[1].startsWith("Cannot write")) << prompts.shown[1].toStdString();

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class WavePlayback;
+
 namespace audio {
 
 using Clock = std::chrono::steady_clock;
@@ -19,28 +21,36 @@ using Clock = std::chrono::steady_clock;
 // when that take will have been played to the output.
 class PlayedEvent : public QEvent {
   public:
-    PlayedEvent(quint64 take, Clock::time_point at) : QEvent(type()), take(take), playedAt(at) {}
+    PlayedEvent(quint64 take, Clock::time_point at) : QEvent(type()), take_(take), playedAt_(at) {}
     static QEvent::Type type() {
         static const auto registered = QEvent::Type(QEvent::registerEventType());
         return registered;
     }
-    const quint64 take;
-    const Clock::time_point playedAt;
+    quint64 take() const { return take_; }
+    Clock::time_point playedAt() const { return playedAt_; }
+
+  private:
+    quint64 take_;
+    Clock::time_point playedAt_;
 };
 
 // What the callback posts when a take's first sample goes to the output.
 class StartedEvent : public QEvent {
   public:
-    explicit StartedEvent(quint64 take) : QEvent(type()), take(take) {}
+    explicit StartedEvent(quint64 take) : QEvent(type()), take_(take) {}
     static QEvent::Type type() {
         static const auto registered = QEvent::Type(QEvent::registerEventType());
         return registered;
     }
-    const quint64 take;
+    quint64 take() const { return take_; }
+
+  private:
+    quint64 take_;
 };
 
 // The takes as the callback sees them: read and changed only under the device's lock.
-struct Feed {
+class Feed {
+  public:
     struct Take {
         quint64 id = 0;
         const char* data = nullptr;
@@ -49,6 +59,15 @@ struct Feed {
         qsizetype lead = 0; // bytes of silence owed before it
         bool begun = false;
     };
+
+    // SDL's audio thread: the next piece of the takes, silence after them. SDL asks for a buffer
+    // once the server has taken the one before, and the server holds no more than one buffer: so
+    // when SDL asks for the buffer after the one that holds a take's last sample, the server plays
+    // that buffer next, and the take ends where its last sample lies in it.
+    void fill(std::uint8_t* stream, int len);
+
+  private:
+    friend class ::WavePlayback;
     QObject* owner = nullptr; // what the events go to; null once the playback has let go
     std::deque<Take> takes;
     // Takes whose last sample went into the buffer handed over last, with the frames of that
@@ -59,12 +78,6 @@ struct Feed {
     int frameBytes = 1;
     int rate = 1;
     std::uint8_t silence = 0;
-
-    // SDL's audio thread: the next piece of the takes, silence after them. SDL asks for a buffer
-    // once the server has taken the one before, and the server holds no more than one buffer: so
-    // when SDL asks for the buffer after the one that holds a take's last sample, the server plays
-    // that buffer next, and the take ends where its last sample lies in it.
-    void fill(std::uint8_t* stream, int len);
 };
 
 } // namespace audio

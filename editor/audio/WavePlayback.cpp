@@ -299,7 +299,7 @@ void WavePlayback::stop() {
 
 bool WavePlayback::event(QEvent* e) {
     if (e->type() == StartedEvent::type()) {
-        const quint64 take = static_cast<StartedEvent*>(e)->take;
+        const quint64 take = static_cast<StartedEvent*>(e)->take();
         if (std::any_of(takes_.begin(), takes_.end(),
                         [take](const Take& t) { return t.id == take && t.queued; }))
             emit started(this);
@@ -307,7 +307,7 @@ bool WavePlayback::event(QEvent* e) {
     }
     if (e->type() == PlayedEvent::type()) {
         const auto* played = static_cast<PlayedEvent*>(e);
-        scheduleEnd(played->take, played->playedAt + kOutputLatency);
+        scheduleEnd(played->take(), played->playedAt() + kOutputLatency);
         return true;
     }
     return QObject::event(e);

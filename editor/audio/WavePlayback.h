@@ -52,7 +52,7 @@ bool canPlay(const sfx::WaveFormat& f, QString* why = nullptr);
 QString whyNot(Playable answer);
 
 namespace audio {
-struct Feed;
+class Feed;
 }
 
 class WavePlayback : public QObject {

@@ -173,6 +173,21 @@ bool Editor::archiveStillLoaded() {
     return false;
 }
 
+// The sound the selected row names, for a command that reads or writes the archive: with an
+// archive open, a row selected, and the archive on disk still the one loaded (each said if not).
+std::optional<int> Editor::soundToActOn(const std::optional<QString>& row) {
+    if (!session_.bValidFile()) {
+        prompts_.message(QStringLiteral("No sfx file open"));
+        return std::nullopt;
+    }
+    if (!row) {
+        prompts_.message(QStringLiteral("No sound selected"));
+        return std::nullopt;
+    }
+    if (!archiveStillLoaded()) return std::nullopt;
+    return SoundNumber(*row);
+}
+
 QString Editor::archiveText(const std::string& path) const {
     return shownPath(path);
 }

@@ -113,6 +113,7 @@ class Editor : public QObject {
 
     void load(const std::string& folder, const std::string& szFile);
     bool archiveStillLoaded();
+    std::optional<int> soundToActOn(const std::optional<QString>& row);
     void loadReplacement(After after);
     void preview();
     void DoReplace();

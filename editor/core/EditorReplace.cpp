@@ -39,15 +39,7 @@ Editor::ReplaceView Editor::replaceView() const {
 bool Editor::Replace(const std::optional<QString>& row, int index) {
     bool open = false;
     guard([&] {
-        if (!session_.bValidFile()) {
-            prompts_.message(QStringLiteral("No sfx file open"));
-            return;
-        }
-        if (!row) {
-            prompts_.message(QStringLiteral("No sound selected"));
-            return;
-        }
-        if (!archiveStillLoaded()) return;
+        if (!soundToActOn(row)) return;
         const QString chosen =
             prompts_.openFile(pstrReplaceFile_, kWaveFilters, QStringLiteral("wav"));
         if (chosen.isEmpty()) return;

@@ -100,16 +100,9 @@ void Editor::rewriteFinished(RewriteJob& job) {
 
 void Editor::SaveSoundAs(const std::optional<QString>& row) {
     guard([&] {
-        if (!session_.bValidFile()) {
-            prompts_.message(QStringLiteral("No sfx file open"));
-            return;
-        }
-        if (!row) {
-            prompts_.message(QStringLiteral("No sound selected"));
-            return;
-        }
-        if (!archiveStillLoaded()) return;
-        const int l = SoundNumber(*row);
+        const auto sound = soundToActOn(row);
+        if (!sound) return;
+        const int l = *sound;
         const QString chosen = prompts_.saveFile(
             QDir::current().absoluteFilePath(waveFileName(session_.soundName(l), l)),
             {kWaveFileFilter}, QStringLiteral("wav"));

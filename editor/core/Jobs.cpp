@@ -49,9 +49,10 @@ void RewriteJob::run(const JobProgress& progress) {
 
 void ConvertJob::run(const JobProgress& progress) {
 #ifdef SFX_HAVE_CONVERT
-    sfx::Converted converted = sfx::convert_audio(
-        path_, target_,
-        [&progress](std::uint64_t done, std::uint64_t total) { progress({}, done, total); });
+    sfx::Converted converted =
+        sfx::convert_audio(path_, target_, [&progress](std::uint64_t done, std::uint64_t total) {
+            progress({}, done, total);
+        });
     // As a wave with an empty "data" chunk is refused, so is a conversion that made nothing.
     sfx::require_samples(converted, path_);
     for (const std::string& warning : converted.warnings)
