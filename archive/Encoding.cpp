@@ -1,5 +1,7 @@
 #include "Encoding.h"
 
+#include "Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -25,10 +27,6 @@ const std::array<CodePage, 9> kCodePages{{
     {"1258", detail::kWindows1258},
 }};
 
-bool in(unsigned char c, unsigned char lo, unsigned char hi) {
-    return c >= lo && c <= hi;
-}
-
 std::string lower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(), [](char c) {
@@ -52,39 +50,13 @@ void append_utf8(std::string& out, char32_t c) {
 
 } // namespace
 
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-    const auto at = [&](std::size_t k) -> unsigned char {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-    };
-    const unsigned char lead = at(0);
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (in(lead, 0xC2, 0xDF)) {
-        n = 2;
-    } else if (in(lead, 0xE0, 0xEF)) {
-        n = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (in(lead, 0xF0, 0xF4)) {
-        n = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (!in(at(1), lo, hi)) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (!in(at(k), 0x80, 0xBF)) return 0;
-    return n;
-}
-
 bool is_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
-        const std::size_t n = utf8_sequence_length(text, i);
+        const std::size_t n = utf8_length(text, i);
         if (n == 0) return false;
         i += n;
     }
@@ -138,7 +110,7 @@ std::string TextEncoding::decode(std::string_view raw) const {
         } else if (!asUtf8) {
             append_utf8(out, upper[c - 0x80]);
             ++i;
-        } else if (const std::size_t n = utf8_sequence_length(raw, i); n > 0) {
+        } else if (const std::size_t n = utf8_length(raw, i); n > 0) {
             out.append(raw.substr(i, n));
             i += n;
         } else {

@@ -35,9 +35,7 @@ class TextEncoding {
     bool fallback_ = true;            // auto: what is not UTF-8 is read in `upper_`
 };
 
-// The length of the well-formed UTF-8 sequence at text[i] (lead byte >= 0x80), or 0 when the bytes
-// there are not one: overlong forms, surrogates and code points past U+10FFFF are not.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+// Whether `text` is valid UTF-8 throughout (see utf8_length in Text.h).
 bool is_utf8(std::string_view text);
 
 // The environment variable that chooses the code page of index names.

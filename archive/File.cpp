@@ -29,6 +29,11 @@ void make_folders(const std::string& path) {
                     (ec ? ec.message() : std::string("a file of that name is in the way")));
 }
 
+bool remove_file(const std::string& path) {
+    std::error_code ec;
+    return fs::remove(to_path(path), ec);
+}
+
 std::uint64_t free_space(const std::string& folder) {
     std::error_code ec;
     const auto info = fs::space(to_path(folder), ec);
@@ -357,6 +362,16 @@ void carry_over_attributes(int fd, const std::string& target, const std::string&
     if (::fchmod(fd, mode) != 0) fail("Cannot write", subject, errno);
 }
 
+void sync_folder(const std::string& path) {
+    const int dfd = open_retry(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        // The name is in place; a folder that cannot be flushed (some file systems) changes
+        // nothing.
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(const std::string& target) {
@@ -419,13 +434,27 @@ void AtomicFile::commit(const std::string& rename_error) {
         fail("Cannot replace", "file " + target_, err);
     }
     committed_ = true;
-    const std::string folder = parent_folder(target_);
-    const int dfd = open_retry(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        // The rename is done; a folder that cannot be flushed (some file systems) changes nothing.
-        ::fsync(dfd);
-        ::close(dfd);
+    sync_folder(target_);
+}
+
+bool AtomicFile::commit_new(const std::string& path) {
+    file_.sync();
+    carry_over_attributes(file_.native(), path, file_.describe());
+    // A link, unlike a rename, never replaces what is there.
+    const int linked =
+        temp_.empty()
+            ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(file_.native())).c_str(),
+                       AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW)
+            : ::link(temp_.c_str(), path.c_str());
+    if (linked != 0) {
+        if (errno == EEXIST) return false;
+        fail("Cannot create", "file " + path, errno);
     }
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    file_.close();
+    committed_ = true;
+    sync_folder(path);
+    return true;
 }
 
 } // namespace sfx

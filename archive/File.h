@@ -118,6 +118,10 @@ class AtomicFile {
     const std::string& target() const { return target_; }
     // `rename_error` is the message used when the final rename fails.
     void commit(const std::string& rename_error = {});
+    // Gives the new file the name `path`, in the target's folder, only if nothing has that name
+    // yet; false (and nothing done) when something has. The file gets the permission bits a new
+    // file gets.
+    bool commit_new(const std::string& path);
 
   private:
 #ifndef _WIN32
@@ -141,6 +145,7 @@ std::string resolve_link(const std::string& path);
 bool file_exists(const std::string& path);   // a regular file (or a link to one)
 bool folder_exists(const std::string& path); // a folder (or a link to one)
 void make_folders(const std::string& path);  // with parents; an existing folder is fine
+bool remove_file(const std::string& path);   // false when there was nothing to remove
 std::uint64_t free_space(const std::string& folder);
 std::string join_path(const std::string& folder, const std::string& name);
 std::string parent_folder(const std::string& path);

@@ -249,6 +249,21 @@ void AtomicFile::commit(const std::string& rename_error) {
     committed_ = true;
 }
 
+bool AtomicFile::commit_new(const std::string& path) {
+    if (file_.is_open()) { // closed by an earlier try, whose name was taken
+        file_.sync();
+        file_.close();
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
+    if (!MoveFileExW(wide(temp_).c_str(), wide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) return false;
+        fail("Cannot create", "file " + path, err);
+    }
+    committed_ = true;
+    return true;
+}
+
 } // namespace sfx
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "File.h"
+#include "Text.h"
 
 #include <algorithm>
 
@@ -89,6 +90,22 @@ std::vector<std::string> read_index_names(const std::string& path, std::uint32_t
         names.push_back(line);
     }
     return names;
+}
+
+std::vector<std::string> names_beside(const std::string& archive, std::uint32_t count) {
+    const auto index = find_index_file(parent_folder(archive), file_name(archive));
+    if (!index) return std::vector<std::string>(count);
+    return read_index_names(*index, count);
+}
+
+std::vector<std::uint32_t> sounds_named(const std::vector<std::string>& names,
+                                        std::string_view name) {
+    const std::string key = name_key(name);
+    std::vector<std::uint32_t> found;
+    if (key.empty()) return found;
+    for (std::uint32_t i = 0; i < names.size(); ++i)
+        if (name_key(names[i]) == key) found.push_back(i);
+    return found;
 }
 
 } // namespace sfx

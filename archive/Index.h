@@ -40,4 +40,13 @@ class LineReader {
 // (an empty one when nothing was read). Throws sfx::Error when the file cannot be read.
 std::vector<std::string> read_index_names(const std::string& path, std::uint32_t count);
 
+// The names of an archive's `count` sounds from the index file beside it; empty names when it has
+// none.
+std::vector<std::string> names_beside(const std::string& archive, std::uint32_t count);
+
+// The sounds whose name is `name`, compared as name_key compares them (case and surrounding
+// blanks do not count). An empty name names no sound.
+std::vector<std::uint32_t> sounds_named(const std::vector<std::string>& names,
+                                        std::string_view name);
+
 } // namespace sfx

@@ -9,9 +9,9 @@ namespace sfx {
 
 namespace {
 
-// Entries before l must lie before the sound, entries after it behind it: only then do the kept
-// and the moved offsets still point at their own samples. The layout's order rule holds that for
-// every sound at once.
+// Entries before a replaced sound must lie before it, entries after it behind it: only then do the
+// kept and the moved offsets still point at their own samples. The layout's order rule holds that
+// for every sound at once.
 void check_order(const Directory& dir, std::uint64_t file_size, const std::string& archive) {
     const auto layout = analyse_layout(dir, file_size);
     if (layout.layout == Layout::OutOfOrder || layout.layout == Layout::Overlapping)
@@ -60,66 +60,138 @@ void copy_chunks(const File& in, std::uint64_t from, File& out, std::uint64_t to
 }
 
 void write_sound(File& out, std::uint64_t at, const SoundBytes& bytes) {
-    if (bytes.file)
+    if (bytes.file) {
         copy_range(*bytes.file, bytes.offset, out, at, bytes.length);
-    else
+    } else if (!bytes.path.empty()) {
+        const File in(bytes.path, File::Mode::Read);
+        copy_range(in, bytes.offset, out, at, bytes.length);
+    } else {
         out.write_at(at, bytes.memory);
+    }
 }
 
-// Writes the archive with entry l replaced by `entry` and its place filled by `bytes`.
-Directory rewrite(File& in, Directory dir, std::uint32_t l, const RECORD& entry,
-                  const SoundBytes& bytes, const RewriteStatus& status) {
+bool is_last(const Directory& dir, std::uint32_t number) {
+    return std::size_t(number) + 1 == dir.records.size();
+}
+
+// The replacements in archive order, each checked against the directory.
+std::vector<const Replacement*> in_order(const Directory& dir,
+                                         std::span<const Replacement> replacements,
+                                         const std::string& archive) {
+    std::vector<const Replacement*> order;
+    for (const Replacement& r : replacements)
+        order.push_back(&r);
+    std::sort(order.begin(), order.end(),
+              [](const Replacement* a, const Replacement* b) { return a->number < b->number; });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Replacement& r = *order[i];
+        const std::string sound = "sound " + std::to_string(r.number);
+        if (r.number >= dir.records.size()) throw no_such_sound(archive, r.number, dir);
+        if (i > 0 && order[i - 1]->number == r.number)
+            throw Error(archive + ": " + sound + " is replaced twice in one rewrite");
+        const auto length = std::uint64_t(std::max(r.entry.length, 0));
+        if (r.entry.length < 0 || r.bytes.size() < length ||
+            (!is_last(dir, r.number) && r.bytes.size() != length))
+            throw Error(archive + ": the entry for " + sound + " does not fit its samples");
+    }
+    return order;
+}
+
+std::uint64_t size_after(const Directory& dir, std::uint64_t file_size,
+                         const std::vector<const Replacement*>& order) {
+    std::int64_t shift = 0; // how far the bytes after the last replaced sound so far have moved
+    for (const Replacement* r : order) {
+        const RECORD& old = dir.records[r->number];
+        if (is_last(dir, r->number))
+            return std::uint64_t(std::int64_t(old.offset) + shift) + r->bytes.size();
+        shift += std::int64_t(r->bytes.size()) - std::int64_t(old.length);
+    }
+    return std::uint64_t(std::int64_t(file_size) + shift);
+}
+
+// The directory once `order` is written: each replaced entry as given at its moved offset, every
+// other entry moved by the differences before it.
+Directory moved_directory(Directory dir, const std::vector<const Replacement*>& order) {
+    std::int64_t shift = 0;
+    std::size_t next = 0;
+    for (std::uint32_t k = 0; k < dir.records.size(); ++k) {
+        RECORD& r = dir.records[k];
+        const std::int32_t old_offset = r.offset, old_length = r.length;
+        if (next < order.size() && order[next]->number == k) r = order[next++]->entry;
+        r.offset = std::int32_t(old_offset + shift);
+        shift += std::int64_t(r.length) - old_length;
+    }
+    return dir;
+}
+
+// Writes the archive with the replacements of `order` (checked by in_order).
+Directory rewrite(File& in, const Directory& dir, const std::vector<const Replacement*>& order,
+                  const RewriteStatus& status) {
     const std::string archive = in.path();
     const std::uint64_t size = in.size();
-    const auto n = std::uint32_t(dir.records.size());
     check_order(dir, size, archive);
-
-    const RECORD old = dir.records[l];
-    const std::uint64_t dir_end = directory_end(n);
-    const std::uint64_t old_end = std::uint64_t(old.offset) + std::uint64_t(old.length);
-    const bool last = l == n - 1;
-    const std::uint64_t tail = last ? 0 : size - old_end;
-    const std::uint64_t new_size = std::uint64_t(old.offset) + bytes.size() + tail;
+    const std::uint64_t new_size = size_after(dir, size, order);
     if (new_size > kMaxArchiveSize)
-        throw Error(archive + ": with the new sound the archive would pass 2 GiB, the most its "
-                              "offsets allow");
+        throw Error(archive + ": with the new " + (order.size() == 1 ? "sound" : "sounds") +
+                    " the archive would pass 2 GiB, the most its offsets allow");
+    const Directory moved = moved_directory(dir, order);
 
-    const std::int64_t diff = std::int64_t(old.length) - std::int64_t(entry.length);
-    dir.records[l] = entry;
-    for (std::uint32_t k = l + 1; k < n; ++k)
-        dir.records[k].offset = std::int32_t(dir.records[k].offset - diff);
-
-    const std::uint64_t prior = std::uint64_t(old.offset) - dir_end;
-    StatusLine line(status, prior + bytes.size() + tail);
+    const auto n = std::uint32_t(dir.records.size());
+    const std::uint64_t dir_end = directory_end(n);
+    StatusLine line(status, new_size - dir_end);
     AtomicFile out(archive);
     std::vector<std::uint8_t> head(dir_end);
     in.read_exact_at(0, std::span(head.data(), kHeaderSize)); // copied unchanged
     line.set("Correcting and saving header.");
     for (std::uint32_t k = 0; k < n; ++k) {
-        const auto rb = encode_record(dir.records[k]);
+        const auto rb = encode_record(moved.records[k]);
         std::copy(rb.begin(), rb.end(),
                   head.begin() + std::ptrdiff_t(kHeaderSize + k * kRecordSize));
     }
     out.file().write_at(0, head);
 
-    if (prior > 0) {
-        line.set("Saving prior data", false);
-        copy_chunks(in, dir_end, out.file(), dir_end, prior, line, false);
+    // The bytes before the first sound keep their places; later ones follow what is written.
+    std::uint64_t from = dir_end, to = dir_end;
+    for (const Replacement* r : order) {
+        const RECORD& old = dir.records[r->number];
+        const std::uint64_t between = std::uint64_t(old.offset) - from;
+        if (between > 0) {
+            line.set(from == dir_end ? "Saving prior data" : "Saving post data", false);
+            copy_chunks(in, from, out.file(), to, between, line, false);
+        }
+        to += between;
+        line.set("Saving new data.");
+        write_sound(out.file(), to, r->bytes);
+        line.advance(r->bytes.size());
+        to += r->bytes.size();
+        from = std::uint64_t(old.offset) + std::uint64_t(old.length);
     }
-    line.set("Saving new data.");
-    write_sound(out.file(), std::uint64_t(old.offset), bytes);
-    line.advance(bytes.size());
-    if (!last) {
+    if (!is_last(dir, order.back()->number)) {
         line.set("Saving post data", false);
-        copy_chunks(in, old_end, out.file(), std::uint64_t(old.offset) + bytes.size(), tail, line,
-                    true);
+        copy_chunks(in, from, out.file(), to, size - from, line, true);
     }
     in.close(); // no handle of ours stays open on the archive while it is replaced
     out.commit("Failed to rename file new.sfx");
-    return dir;
+    return moved;
 }
 
 } // namespace
+
+SoundReader::SoundReader(const SoundBytes& bytes) : bytes_(bytes) {
+    if (!bytes.file && !bytes.path.empty()) own_ = File(bytes.path, File::Mode::Read);
+}
+
+std::size_t SoundReader::read_at(std::uint64_t at, std::span<std::uint8_t> buf) const {
+    const std::uint64_t size = bytes_.size();
+    if (at >= size) return 0;
+    const auto n = std::size_t(std::min<std::uint64_t>(buf.size(), size - at));
+    if (bytes_.file || own_.is_open()) {
+        (bytes_.file ? *bytes_.file : own_).read_exact_at(bytes_.offset + at, buf.first(n));
+        return n;
+    }
+    std::copy_n(bytes_.memory.begin() + std::ptrdiff_t(at), n, buf.begin());
+    return n;
+}
 
 RECORD ReplacedEntry(const RECORD& old, const WaveFormat& format, std::uint64_t length) {
     RECORD r = old;
@@ -134,13 +206,31 @@ RECORD ReplacedEntry(const RECORD& old, const WaveFormat& format, std::uint64_t 
     return r;
 }
 
+std::uint64_t RewrittenSize(const Directory& dir, std::uint64_t file_size,
+                            std::span<const Replacement> replacements) {
+    return size_after(dir, file_size, in_order(dir, replacements, "the archive"));
+}
+
+Directory RewriteArchive(const std::string& archive, std::span<const Replacement> replacements,
+                         const RewriteStatus& status, const Directory* expected) {
+    File in(archive, File::Mode::Read);
+    const Directory dir = read_directory(in, archive);
+    if (expected &&
+        (dir.header.count != expected->header.count || dir.records != expected->records))
+        throw Error(archive + ": the archive has changed since its sounds were planned; nothing "
+                              "was written");
+    const auto order = in_order(dir, replacements, archive);
+    if (order.empty()) return dir;
+    return rewrite(in, dir, order, status);
+}
+
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const WaveFormat& format,
                          std::span<const std::uint8_t> samples, const RewriteStatus& status) {
     File in(archive, File::Mode::Read);
     const Directory dir = read_directory(in, archive);
     if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
-    return rewrite(in, dir, l, ReplacedEntry(dir.records[l], format, samples.size()), samples,
-                   status);
+    const Replacement one{l, ReplacedEntry(dir.records[l], format, samples.size()), samples};
+    return rewrite(in, dir, in_order(dir, std::span(&one, 1), archive), status);
 }
 
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const RECORD& entry,
@@ -148,13 +238,11 @@ Directory RewriteArchive(const std::string& archive, std::uint32_t l, const RECO
     File in(archive, File::Mode::Read);
     const Directory dir = read_directory(in, archive);
     if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
-    const bool last = l + 1 == dir.records.size();
-    if (entry.offset != dir.records[l].offset || entry.length < 0 ||
-        bytes.size() < std::uint64_t(entry.length) ||
-        (!last && bytes.size() != std::uint64_t(entry.length)))
+    if (entry.offset != dir.records[l].offset)
         throw Error(archive + ": the entry for sound " + std::to_string(l) +
                     " does not fit its place or its samples");
-    return rewrite(in, dir, l, entry, bytes, status);
+    const Replacement one{l, entry, bytes};
+    return rewrite(in, dir, in_order(dir, std::span(&one, 1), archive), status);
 }
 
 } // namespace sfx

@@ -262,17 +262,17 @@ WaveFormat overlay_format(WaveFormat f, std::span<const std::uint8_t> b) {
     return f;
 }
 
-} // namespace
-
-ReplaceWave load_replace_wave(const std::string& path, const WaveFormat& previous,
-                              const std::function<bool(const WaveFormat&)>& can_play) {
-    auto fail = [&](const char* text) { return WaveLoadError(text, path); };
-    File file;
+File open_replace_wave(const std::string& path) {
     try {
-        file = File(path, File::Mode::Read);
+        return File(path, File::Mode::Read);
     } catch (const Error&) {
-        throw fail("Failed to open wave file");
+        throw WaveLoadError("Failed to open wave file", path);
     }
+}
+
+ReplaceWaveInfo locate_in(const File& file, const WaveFormat& previous,
+                          const std::function<bool(const WaveFormat&)>& can_play) {
+    auto fail = [&](const char* text) { return WaveLoadError(text, file.path()); };
     RiffReader r(file);
     const auto riff = r.find_riff("WAVE");
     if (!riff) throw fail("Not a valid wave file");
@@ -283,7 +283,7 @@ ReplaceWave load_replace_wave(const std::string& path, const WaveFormat& previou
     const std::size_t want = std::size_t(std::min<std::uint64_t>(fmt->size, fb.size()));
     const std::size_t got = r.read(*fmt, std::span(fb.data(), want));
     if (got < want || fmt->available < fmt->size) throw fail("Failed to load format chunk");
-    ReplaceWave out;
+    ReplaceWaveInfo out;
     out.format = overlay_format(previous, std::span(fb.data(), std::min<std::size_t>(got, 18)));
     out.has_extra = got >= 18;
     if (out.format.format == kFormatExtensible && got >= 40 &&
@@ -297,12 +297,36 @@ ReplaceWave load_replace_wave(const std::string& path, const WaveFormat& previou
     const DataExtent extent = r.data_extent(*riff, *data);
     if (extent.claimed == 0) throw fail("Chunk has no data");
     if (!extent.complete) throw fail("Failed to read chunk");
+    out.data_offset = data->data_offset;
+    out.data_size = extent.size;
+    return out;
+}
+
+} // namespace
+
+bool playable_format(const WaveFormat& f) {
+    return f.channels != 0 && f.bits != 0 && f.rate != 0 && f.block_align != 0;
+}
+
+ReplaceWaveInfo locate_replace_wave(const std::string& path, const WaveFormat& previous,
+                                    const std::function<bool(const WaveFormat&)>& can_play) {
+    return locate_in(open_replace_wave(path), previous, can_play);
+}
+
+ReplaceWave load_replace_wave(const std::string& path, const WaveFormat& previous,
+                              const std::function<bool(const WaveFormat&)>& can_play) {
+    const File file = open_replace_wave(path);
+    const ReplaceWaveInfo info = locate_in(file, previous, can_play);
+    auto fail = [&](const char* text) { return WaveLoadError(text, path); };
+    ReplaceWave out;
+    out.format = info.format;
+    out.has_extra = info.has_extra;
     try {
-        out.samples.resize(extent.size);
+        out.samples.resize(info.data_size);
     } catch (const std::bad_alloc&) {
         throw fail("Not enough memory for data chunk");
     }
-    if (file.read_at(data->data_offset, out.samples) != out.samples.size())
+    if (file.read_at(info.data_offset, out.samples) != out.samples.size())
         throw fail("Failed to read chunk");
     return out;
 }

@@ -176,6 +176,21 @@ class WaveLoadError : public Error {
     std::string path_;
 };
 
+// Where a replacement wave's samples lie, found as load_replace_wave finds them (with its checks
+// and texts) without reading them: a batch of replacements is copied straight from the files.
+struct ReplaceWaveInfo {
+    WaveFormat format;
+    bool has_extra = false;
+    std::uint64_t data_offset = 0; // first sample byte in the file
+    std::uint64_t data_size = 0;   // sample bytes
+};
+// Whether a device could ever play a record: it has channels, bits, a rate and a frame size. The
+// command line refuses other replacements with "Can't play format", as the editor's device does.
+bool playable_format(const WaveFormat& f);
+
+ReplaceWaveInfo locate_replace_wave(const std::string& path, const WaveFormat& previous = {},
+                                    const std::function<bool(const WaveFormat&)>& can_play = {});
+
 // Loads a replacement wave by walking its chunks: the RIFF "WAVE" form, its "fmt " chunk, then the
 // "data" chunk searched onward from there (so a "data" chunk before "fmt " is not found). The
 // format bytes the chunk holds are laid over `previous`: a 16-byte chunk leaves its extra size as

@@ -81,3 +81,6 @@ cd / && rm -rf "$work"
 
 # The conversion against sox.
 "$bench/convert.sh" "$build"
+
+# Many sounds in one rewrite against single replaces.
+"$bench/batch.sh" "$build"

@@ -57,6 +57,10 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
 #ifdef SFX_HAVE_CONVERT
     ConvertOptions convert;
 #endif
+#ifdef SFX_HAVE_MODS
+    ModOptions mod;
+    CLI::App* mod_app = nullptr; // its subcommands say which job to run
+#endif
     // A new subcommand is one more options struct and one more row here.
     const std::vector<Command> commands{
         {setup_list(app, list), [&](auto& o, auto& e) { return run_list(list, o, e); }},
@@ -67,6 +71,10 @@ int run_sfxtool(const std::vector<std::string>& args, std::ostream& out, std::os
         {setup_extract(app, extract), [&](auto& o, auto& e) { return run_extract(extract, o, e); }},
 #ifdef SFX_HAVE_CONVERT
         {setup_convert(app, convert), [&](auto& o, auto& e) { return run_convert(convert, o, e); }},
+#endif
+#ifdef SFX_HAVE_MODS
+        {mod_app = setup_mod(app, mod),
+         [&](auto& o, auto& e) { return run_mod(*mod_app, mod, o, e); }},
 #endif
     };
 

@@ -10,7 +10,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 
 namespace sfxtool {
 
@@ -20,6 +21,7 @@ struct ListOptions {
     // The code page of the names; empty: SFX_INDEX_ENCODING, else UTF-8 or Windows-1252.
     std::string index_encoding;
     bool json = false;
+    bool loudness = false; // each sound's loudness and peak as two more columns
 };
 
 struct UnpackOptions {
@@ -50,6 +52,26 @@ struct ReplaceOptions {
     std::string wave;
     bool convert = false; // decode any audio file and convert it to the sound's format
     FormatOptions format; // parts of the format to convert to instead; each implies --convert
+    std::string from;     // a folder of files, each replacing the sound its name gives
+    bool dry_run = false; // with --from: show the plan, write nothing
+    bool json = false;    // with --from: the plan or the result as JSON
+    bool match_loudness = false; // as loud as the sound replaced; implies --convert
+    bool converting() const { return convert || format.any() || match_loudness; }
+};
+
+// mod create, apply and show.
+struct ModOptions {
+    std::string archive;  // create: ORIGINAL or ARCHIVE; apply: ARCHIVE
+    std::string modded;   // create: MODDED
+    std::string from;     // create: the folder of files instead of MODDED
+    bool convert = false; // create --from: as replace --from --convert
+    FormatOptions format;
+    std::string pack;            // create: -o PACK; apply and show: PACK
+    bool dry_run = false;        // apply
+    bool json = false;           // apply, show
+    bool force = false;          // apply: leave changed sounds as they are and apply the rest
+    bool match_loudness = false; // create --from: as replace --from --match-loudness
+    bool converting() const { return convert || format.any() || match_loudness; }
 };
 
 struct ConvertOptions {
@@ -57,7 +79,8 @@ struct ConvertOptions {
     std::string output;
     std::string like; // ARCHIVE:NUMBER, the sound whose format to take
     FormatOptions format;
-    bool force = false; // write OUT even where it is a sound archive
+    bool force = false;          // write OUT even where it is a sound archive
+    bool match_loudness = false; // as loud as the --like sound
 };
 
 struct ExtractOptions {
@@ -73,6 +96,10 @@ CLI::App* setup_check(CLI::App& app, CheckOptions& options);
 CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options);
 CLI::App* setup_extract(CLI::App& app, ExtractOptions& options);
 CLI::App* setup_convert(CLI::App& app, ConvertOptions& options);
+CLI::App* setup_mod(CLI::App& app, ModOptions& options);
+// replace's --from, --dry-run and --json; NUMBER and WAVE are then required only without --from.
+void add_from_options(CLI::App* sub, ReplaceOptions& options, CLI::Option* number,
+                      CLI::Option* wave);
 
 // Each returns the exit code. Core failures (sfx::Error) are thrown to the caller, which prints
 // them as one line; run_check reports a damaged archive itself, since that is what it looks for.
@@ -83,6 +110,8 @@ int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err)
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err);
 int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
 int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
+int run_replace_from(const ReplaceOptions& options, std::ostream& out, std::ostream& err);
+int run_mod(const CLI::App& mod, const ModOptions& options, std::ostream& out, std::ostream& err);
 
 // The folder a path lies in; "." for a bare file name.
 std::string folder_of(const std::string& path);

@@ -30,18 +30,43 @@ void add_format_options(CLI::App* sub, FormatOptions& options) {
         ->type_name("B");
 }
 
+CLI::Option* add_match_option(CLI::App* sub, bool& match, const std::string& what) {
+    return sub->add_flag("--match-loudness", match,
+                         "Make the converted sound as loud as " + what +
+                             " (its loudest 400 ms), held down where a sample would clip; "
+                             "implies --convert");
+}
+
 sfx::FormatChoice choice_of(const FormatOptions& options) {
     return {options.rate, options.channels, options.bits};
 }
 
 sfx::ConvertResult convert_with_progress(const std::string& path, const sfx::WaveFormat& target,
-                                         sfx::SampleSink& sink, std::ostream& err) {
-    ProgressBar bar(err, stderr_is_terminal(), "Converting");
-    sfx::ConvertResult result = sfx::convert_audio(path, target, sink, bar.callback());
+                                         sfx::SampleSink& sink, std::ostream& err,
+                                         const std::optional<sfx::Loudness>& match_to) {
+    ProgressBar bar(err, stderr_is_terminal(),
+                    match_to ? "Measuring and converting" : "Converting");
+    sfx::ConvertResult result =
+        match_to ? sfx::convert_matched(path, target, *match_to, sink, bar.callback())
+                 : sfx::convert_audio(path, target, sink, bar.callback());
     bar.finish();
     for (const std::string& warning : result.warnings)
         err << "sfxtool: warning: " << warning << '\n';
+    if (result.match && result.match->silent())
+        err << "sfxtool: warning: " << path << ": "
+            << sfx::describe_match(*result.match, "the sound it replaces") << '\n';
     return result;
+}
+
+sfx::Loudness sound_loudness(const std::string& archive, std::uint32_t number) {
+    sfx::File file(archive, sfx::File::Mode::Read);
+    const sfx::Directory dir = sfx::read_directory(file, archive);
+    if (number >= dir.records.size()) throw sfx::no_such_sound(archive, number, dir);
+    return sfx::measure_sound(file, dir.records[number], number);
+}
+
+std::string match_summary(const sfx::ConvertResult& result, const std::string& sound) {
+    return result.match ? ", " + sfx::describe_match(*result.match, sound) : std::string();
 }
 
 sfx::WaveFormat sound_format(const std::string& archive, std::uint32_t number,
@@ -112,10 +137,13 @@ CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
     add_format_options(sub, options.format);
     sub->add_flag("--force", options.force,
                   "Write OUT even where it is a sound archive, which the wave then replaces");
+    add_match_option(sub, options.match_loudness, "the --like sound");
     sub->parse_complete_callback([&options] {
         if (options.like.empty() && !options.format.any())
             throw CLI::ValidationError("convert", "give --like ARCHIVE:NUMBER or at least one of "
                                                   "--rate, --channels, --bits");
+        if (options.like.empty() && options.match_loudness)
+            throw CLI::ValidationError("--match-loudness", "--match-loudness needs --like");
     });
     return sub;
 }
@@ -153,23 +181,29 @@ void refuse_archive_output(const ConvertOptions& options) {
 
 int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
     sfx::WaveFormat target;
-    if (const auto like = parse_like(options.like))
+    std::optional<sfx::Loudness> match_to;
+    std::string sound;
+    if (const auto like = parse_like(options.like)) {
         target = sound_format(like->first, like->second, options.format);
-    else
+        if (options.match_loudness) match_to = sound_loudness(like->first, like->second);
+        sound = "sound " + std::to_string(like->second) + " of " + like->first;
+    } else {
         target = input_format(options);
+    }
     refuse_archive_output(options);
     sfx::AtomicFile file(options.output);
     // The samples go in behind the canonical header, which is written once their length is known.
     sfx::FileSink sink(file.file(), sfx::kWaveHeaderSize);
-    const sfx::ConvertResult result = convert_with_progress(options.input, target, sink, err);
+    const sfx::ConvertResult result =
+        convert_with_progress(options.input, target, sink, err, match_to);
     sink.flush();
     const auto length = std::uint32_t(result.bytes);
     file.file().write_at(0, sfx::encode_wave_header(sfx::make_wave_header(
                                 length, target.channels, std::int32_t(target.rate), target.bits)));
     file.commit();
     out << "Converted " << options.input << " to " << options.output << " ("
-        << sfx::describe_format(target) << ", " << length << " bytes"
-        << (result.exact ? ", samples copied exactly" : "") << ")\n";
+        << sfx::describe_format(target) << match_summary(result, sound) << ", " << length
+        << " bytes" << (result.exact ? ", samples copied exactly" : "") << ")\n";
     return 0;
 }
 

@@ -4,20 +4,13 @@
 #include "File.h"
 #include "ProgressBar.h"
 #include "Record.h"
+#include "Report.h"
 #include "Sfx.h"
 
 #include <CLI/CLI.hpp>
 #include <ostream>
 
 namespace sfxtool {
-namespace {
-
-std::string sounds(std::uint32_t n) {
-    return std::to_string(n) + (n == 1 ? " sound" : " sounds");
-}
-
-} // namespace
-
 std::string folder_of(const std::string& path) {
     const std::string folder = sfx::parent_folder(path);
     return folder.empty() ? std::string(".") : folder;
@@ -50,7 +43,7 @@ int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& er
         sfx::Unpack(options.archive, folder, bar.callback());
         bar.finish();
     }
-    out << "Unpacked " << sounds(count) << " into " << folder << '\n';
+    out << "Unpacked " << sounds_text(count) << " into " << folder << '\n';
     return 0;
 }
 
@@ -85,7 +78,7 @@ int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
         count = sfx::Pack(options.archive, options.folder, bar.callback());
         bar.finish();
     }
-    out << "Packed " << sounds(count) << " into " << options.archive << '\n';
+    out << "Packed " << sounds_text(count) << " into " << options.archive << '\n';
     return 0;
 }
 

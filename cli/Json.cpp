@@ -1,12 +1,8 @@
-#include "Encoding.h"
 #include "Listing.h"
 
 #include <cstdio>
 
 namespace sfxtool {
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-    return sfx::utf8_sequence_length(text, i);
-}
 
 namespace {
 

@@ -5,8 +5,13 @@
 #include "Index.h"
 #include "Listing.h"
 
+#ifdef SFX_HAVE_CONVERT
+#include "Loudness.h"
+#endif
+
 #include <CLI/CLI.hpp>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -17,6 +22,19 @@ std::string seconds_text(double seconds, int decimals) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, seconds);
     return buf;
+}
+
+// A level in dB with `decimals` decimals (never "-0.0"); "-inf" for silence.
+std::string level_text(double db, int decimals) {
+    if (!std::isfinite(db)) return "-inf";
+    const double unit = std::pow(10.0, decimals);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(db * unit) / unit + 0.0);
+    return buf;
+}
+// The same in JSON, where silence is null.
+std::string level_json(double db) {
+    return std::isfinite(db) ? level_text(db, 2) : "null";
 }
 
 // Columns shown by the table; the name is the only one aligned to the left.
@@ -46,10 +64,7 @@ void write_cell(std::ostream& out, const std::string& text, std::size_t width, b
 
 std::vector<std::string> names_for(const ListOptions& options, std::uint32_t count) {
     if (!options.index.empty()) return sfx::read_index_names(options.index, count);
-    const auto index =
-        sfx::find_index_file(folder_of(options.archive), sfx::file_name(options.archive));
-    if (!index) return std::vector<std::string>(count);
-    return sfx::read_index_names(*index, count);
+    return sfx::names_beside(options.archive, count);
 }
 
 // The option's code page, else the environment's, else the default.
@@ -96,33 +111,49 @@ std::string printable_name(std::string_view name) {
     return out;
 }
 
-void write_table(const std::vector<SoundRow>& rows, std::ostream& out) {
-    std::vector<std::array<std::string, 9>> cells;
-    std::array<std::size_t, 9> width{};
-    for (std::size_t c = 0; c < kTitles.size(); ++c)
-        width[c] = columns(kTitles[c]);
-    for (const SoundRow& row : rows) {
-        cells.push_back(table_cells(row));
+void write_columns(const std::vector<std::string>& titles,
+                   const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& left,
+                   std::ostream& out) {
+    std::vector<std::size_t> width(titles.size());
+    for (std::size_t c = 0; c < titles.size(); ++c)
+        width[c] = columns(titles[c]);
+    for (const auto& row : rows)
         for (std::size_t c = 0; c < width.size(); ++c)
-            width[c] = std::max(width[c], columns(cells.back()[c]));
-    }
-    const auto line = [&](const auto& texts) {
+            width[c] = std::max(width[c], columns(row[c]));
+    const auto line = [&](const std::vector<std::string>& texts) {
         for (std::size_t c = 0; c < width.size(); ++c) {
             if (c > 0) out << "  ";
             // The last column is not padded on the right, so lines carry no trailing blanks.
-            write_cell(out, texts[c], width[c], c == 1);
+            if (c + 1 == width.size() && left[c])
+                out << texts[c];
+            else
+                write_cell(out, texts[c], width[c], left[c]);
         }
         out << '\n';
     };
-    std::array<std::string, 9> titles;
-    for (std::size_t c = 0; c < titles.size(); ++c)
-        titles[c] = kTitles[c];
     line(titles);
-    for (const auto& row : cells)
+    for (const auto& row : rows)
         line(row);
 }
 
-void write_json(const std::vector<SoundRow>& rows, std::ostream& out) {
+void write_table(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness) {
+    std::vector<std::string> titles(kTitles.begin(), kTitles.end());
+    if (loudness) titles.insert(titles.end(), {"loudness", "peak"});
+    std::vector<std::vector<std::string>> cells;
+    for (const SoundRow& row : rows) {
+        const auto c = table_cells(row);
+        cells.emplace_back(c.begin(), c.end());
+        if (loudness) {
+            cells.back().push_back(row.loudness ? level_text(row.loudness->lufs, 1) : "-");
+            cells.back().push_back(row.loudness ? level_text(row.loudness->peak_dbfs, 1) : "-");
+        }
+    }
+    std::vector<bool> left(titles.size(), false);
+    left[1] = true; // the name
+    write_columns(titles, cells, left, out);
+}
+
+void write_json(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness) {
     if (rows.empty()) {
         out << "[]\n";
         return;
@@ -136,8 +167,13 @@ void write_json(const std::vector<SoundRow>& rows, std::ostream& out) {
             << ", \"rate\": " << r.sps << ", \"avg_bytes_per_sec\": " << r.abps
             << ", \"block_align\": " << r.blocka << ", \"bits\": " << r.bitps
             << ", \"extra\": " << r.unk
-            << ", \"duration\": " << seconds_text(duration_seconds(r), 6) << '}'
-            << (i + 1 < rows.size() ? ",\n" : "\n");
+            << ", \"duration\": " << seconds_text(duration_seconds(r), 6);
+        if (loudness) {
+            const auto& l = rows[i].loudness;
+            out << ", \"loudness\": " << (l ? level_json(l->lufs) : "null")
+                << ", \"peak\": " << (l ? level_json(l->peak_dbfs) : "null");
+        }
+        out << '}' << (i + 1 < rows.size() ? ",\n" : "\n");
     }
     out << "]\n";
 }
@@ -159,12 +195,21 @@ CLI::App* setup_list(CLI::App& app, ListOptions& options) {
                        : "unknown encoding " + name + "; known: " + sfx::TextEncoding::known();
         });
     sub->add_flag("--json", options.json, "Print a JSON array instead of a table");
+#ifdef SFX_HAVE_CONVERT
+    sub->add_flag("--loudness", options.loudness,
+                  "Add each sound's loudness (LUFS: its loudest 400 ms) and sample peak (dBFS); "
+                  "JSON keys loudness and peak");
+#endif
     return sub;
 }
 
 int run_list(const ListOptions& options, std::ostream& out, std::ostream&) {
     sfx::File file(options.archive, sfx::File::Mode::Read);
     const sfx::Directory dir = sfx::read_directory(file, options.archive);
+#ifdef SFX_HAVE_CONVERT
+    std::vector<std::optional<sfx::Loudness>> measured;
+    if (options.loudness) measured = sfx::measure_sounds(file, dir.records);
+#endif
     file.close();
     const auto count = static_cast<std::uint32_t>(dir.records.size());
     const sfx::TextEncoding encoding = index_encoding(options);
@@ -174,12 +219,17 @@ int run_list(const ListOptions& options, std::ostream& out, std::ostream&) {
 
     std::vector<SoundRow> rows;
     rows.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        rows.push_back({i, i < names.size() ? names[i] : std::string(), dir.records[i]});
+    for (std::uint32_t i = 0; i < count; ++i) {
+        rows.push_back({i, i < names.size() ? names[i] : std::string(), dir.records[i], {}});
+#ifdef SFX_HAVE_CONVERT
+        if (options.loudness && measured[i])
+            rows.back().loudness = LoudnessCells{measured[i]->lufs, measured[i]->peak_dbfs()};
+#endif
+    }
     if (options.json)
-        write_json(rows, out);
+        write_json(rows, out, options.loudness);
     else
-        write_table(rows, out);
+        write_table(rows, out, options.loudness);
     return 0;
 }
 

@@ -2,28 +2,37 @@
 #pragma once
 
 #include "Record.h"
+#include "Text.h"
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sfxtool {
 
+// What list --loudness adds: the loudness in LUFS and the sample peak in dBFS, minus infinity
+// for silence.
+struct LoudnessCells {
+    double lufs = 0;
+    double peak_dbfs = 0;
+};
+
 struct SoundRow {
     std::uint32_t number = 0;
     std::string name; // from the index file, read as UTF-8 in the chosen code page
     sfx::RECORD record;
+    // With list --loudness; nothing for a sound that is not PCM of 8, 16, 24 or 32 bits.
+    std::optional<LoudnessCells> loudness;
 };
 
 // Seconds of sound: length / abps when abps > 0, else length / (sps * blocka) when both are
 // positive, else 0. Entries come from files, so nothing here divides by a field that may be 0.
 double duration_seconds(const sfx::RECORD& record);
 
-// Length of the well-formed UTF-8 sequence starting at text[i] (lead byte >= 0x80), or 0 when
-// the bytes there are not one (overlong forms, surrogates and code points past U+10FFFF are not).
-std::size_t utf8_length(std::string_view text, std::size_t i);
+using sfx::utf8_length;
 
 // A JSON string literal (with its quotes). Names are 8-bit text in whatever code page the index
 // was written in: valid UTF-8 passes through, '"', '\\' and control characters are escaped, and
@@ -35,7 +44,14 @@ std::string json_string(std::string_view text);
 // UTF-8 become '?', so a name cannot move the cursor, ring the bell or start an escape sequence.
 std::string printable_name(std::string_view name);
 
-void write_table(const std::vector<SoundRow>& rows, std::ostream& out);
-void write_json(const std::vector<SoundRow>& rows, std::ostream& out);
+// Rows under their titles in columns two blanks apart, aligned right but for the columns `left`
+// marks; no line ends in blanks.
+void write_columns(const std::vector<std::string>& titles,
+                   const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& left,
+                   std::ostream& out);
+// With `loudness`, two more columns (keys): "loudness" and "peak"; "-" (null) where a sound was
+// not measured, "-inf" (null) for silence.
+void write_table(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness = false);
+void write_json(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness = false);
 
 } // namespace sfxtool

@@ -2,6 +2,7 @@
 // jobs that end within `delay`, so scripts and quick runs see nothing of it.
 #pragma once
 
+#include "Rewrite.h"
 #include "Sfx.h"
 
 #include <chrono>
@@ -30,6 +31,14 @@ class ProgressBar {
     // A callback for the core's jobs; valid while this bar lives.
     sfx::Progress callback() {
         return [this](std::uint64_t done, std::uint64_t total) { update(done, total); };
+    }
+    // A callback for a rewrite: the step without its dots in front of the bar, which shows how far
+    // it is.
+    sfx::RewriteStatus rewrite_callback() {
+        return [this](const std::string& status, std::uint64_t done, std::uint64_t total) {
+            set_label(status.substr(0, status.find_last_not_of('.') + 1));
+            update(done, total);
+        };
     }
 
   private:

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Error.h"
 #include "ProgressBar.h"
+#include "Report.h"
 #include "Rewrite.h"
 #include "SoundNumber.h"
 #include "Wav.h"
@@ -21,16 +22,18 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
     sub->add_option("ARCHIVE", options.archive, "The archive (.sfx); changed only on success")
         ->required()
         ->type_name("");
-    add_sound_number(sub, options.number);
-    sub->add_option("WAVE", options.wave, "The new sound: a PCM wave file")
-        ->required()
-        ->type_name("");
+    CLI::Option* number = add_sound_number(sub, options.number);
+    CLI::Option* wave = sub->add_option("WAVE", options.wave, "The new sound: a PCM wave file")
+                            ->required()
+                            ->type_name("");
 #ifdef SFX_HAVE_CONVERT
     sub->add_flag("--convert", options.convert,
                   "WAVE may be any audio file; it is converted to the sound's format. --rate, "
                   "--channels and --bits change that part of it and imply --convert");
     add_format_options(sub, options.format);
+    add_match_option(sub, options.match_loudness, "the sound it replaces");
 #endif
+    add_from_options(sub, options, number, wave);
     return sub;
 }
 
@@ -39,16 +42,9 @@ namespace {
 sfx::ReplaceWave load_wave(const ReplaceOptions& options) {
     try {
         // Without the extra-size field in its "fmt " chunk the entry's extra word becomes 0.
-        // A record with no channels, bits, rate or frame size could never be played back.
-        return sfx::load_replace_wave(options.wave, {}, [](const sfx::WaveFormat& f) {
-            return f.channels != 0 && f.bits != 0 && f.rate != 0 && f.block_align != 0;
-        });
+        return sfx::load_replace_wave(options.wave, {}, sfx::playable_format);
     } catch (const sfx::WaveLoadError& e) {
-        std::string text = e.path() + ": " + e.what();
-#ifdef SFX_HAVE_CONVERT
-        if (sfx::can_decode(options.wave)) text += "; --convert would take it";
-#endif
-        throw sfx::Error(text);
+        throw sfx::Error(e.path() + ": " + e.what() + convert_hint(options.wave));
     }
 }
 
@@ -57,12 +53,7 @@ sfx::ReplaceWave load_wave(const ReplaceOptions& options) {
 void rewrite(const ReplaceOptions& options, const sfx::RECORD& entry, const sfx::SoundBytes& bytes,
              std::ostream& err) {
     ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-    sfx::RewriteArchive(options.archive, options.number, entry, bytes,
-                        [&](const std::string& status, std::uint64_t done, std::uint64_t total) {
-                            // The step without its dots: the bar shows how far it is.
-                            bar.set_label(status.substr(0, status.find_last_not_of('.') + 1));
-                            bar.update(done, total);
-                        });
+    sfx::RewriteArchive(options.archive, options.number, entry, bytes, bar.rewrite_callback());
     bar.finish();
 }
 
@@ -85,13 +76,17 @@ int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ost
     sfx::FileSink sink(scratch, 0);
     // The entry's extra word is the replaced entry's own low half (24932 from the packer), as
     // the format is the replaced sound's: PCM devices ignore it.
-    const sfx::ConvertResult result = convert_with_progress(options.wave, target, sink, err);
+    std::optional<sfx::Loudness> match_to;
+    if (options.match_loudness) match_to = sound_loudness(options.archive, options.number);
+    const sfx::ConvertResult result =
+        convert_with_progress(options.wave, target, sink, err, match_to);
     sink.flush();
     sfx::require_samples(result, options.wave);
     rewrite(options, entry_of(options, target, result.bytes),
             sfx::SoundBytes(scratch, 0, result.bytes), err);
     out << "Replaced sound " << options.number << " of " << options.archive << " by "
-        << options.wave << " (converted to " << sfx::describe_format(target) << ", " << result.bytes
+        << options.wave << " (converted to " << sfx::describe_format(target)
+        << match_summary(result, "sound " + std::to_string(options.number)) << ", " << result.bytes
         << " bytes)\n";
     return 0;
 }
@@ -100,8 +95,9 @@ int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ost
 } // namespace
 
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
+    if (!options.from.empty()) return run_replace_from(options, out, err);
 #ifdef SFX_HAVE_CONVERT
-    if (options.convert || options.format.any()) return replace_converted(options, out, err);
+    if (options.converting()) return replace_converted(options, out, err);
 #endif
     const sfx::ReplaceWave wave = load_wave(options);
     rewrite(options, entry_of(options, wave.format, wave.samples.size()),

@@ -1,10 +1,15 @@
 #include "Loudness.h"
 
 #include "Error.h"
+#include "File.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ebur128.h>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace sfx {
 
@@ -99,35 +104,104 @@ Loudness LoudnessMeter::result() {
     return out;
 }
 
-Loudness measure_pcm(std::span<const std::uint8_t> bytes, const WaveFormat& format) {
+namespace {
+
+bool measurable(const WaveFormat& f) {
+    return f.channels > 0 && f.rate > 0 &&
+           (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
+}
+
+// Adds whole frames of PCM bytes to the meter, as floats at full scale +-1.
+void add_pcm(LoudnessMeter& meter, std::span<const std::uint8_t> bytes, const WaveFormat& format,
+             std::vector<float>& block) {
     const unsigned width = format.bits / 8u;
-    if (format.channels == 0 || format.rate == 0 ||
-        (format.bits != 8 && format.bits != 16 && format.bits != 24 && format.bits != 32))
-        throw Error("cannot measure the loudness of " + std::to_string(format.bits) +
-                    "-bit samples");
-    LoudnessMeter meter(format.channels, format.rate);
     const std::size_t frame = std::size_t(width) * format.channels;
     const std::size_t frames = bytes.size() / frame;
-    std::vector<float> block(std::size_t(4096) * format.channels);
+    block.resize(frames * format.channels);
     const double scale = std::ldexp(1.0, 1 - int(format.bits));
-    for (std::size_t f = 0; f < frames;) {
-        const std::size_t n = std::min<std::size_t>(4096, frames - f);
-        const std::uint8_t* p = bytes.data() + f * frame;
-        for (std::size_t i = 0; i < n * format.channels; ++i, p += width) {
-            if (width == 1) {
-                block[i] = float((int(p[0]) - 128) / 128.0);
-                continue;
-            }
+    const std::uint8_t* p = bytes.data();
+    for (float& x : block) {
+        if (width == 1) {
+            x = float((int(p[0]) - 128) / 128.0);
+        } else {
             std::uint32_t v = 0;
             for (unsigned b = 0; b < width; ++b)
                 v |= std::uint32_t(p[b]) << (8 * b);
             v <<= 32 - format.bits; // sign-extend through the top bit
-            block[i] = float(double(std::int32_t(v) >> (32 - format.bits)) * scale);
+            x = float(double(std::int32_t(v) >> (32 - format.bits)) * scale);
         }
-        meter.add(block.data(), n);
-        f += n;
+        p += width;
+    }
+    meter.add(block.data(), frames);
+}
+
+} // namespace
+
+Loudness measure_pcm(std::span<const std::uint8_t> bytes, const WaveFormat& format) {
+    if (!measurable(format))
+        throw Error("cannot measure the loudness of " + std::to_string(format.bits) +
+                    "-bit samples");
+    LoudnessMeter meter(format.channels, format.rate);
+    std::vector<float> block;
+    add_pcm(meter, bytes, format, block);
+    return meter.result();
+}
+
+Loudness measure_sound(const File& file, const RECORD& r, std::uint32_t number) {
+    const WaveFormat format{r.format,
+                            r.monost,
+                            std::uint32_t(std::max(0, r.sps)),
+                            std::uint32_t(std::max(0, r.abps)),
+                            r.blocka,
+                            r.bitps,
+                            0};
+    if (r.format != kFormatPcm || !measurable(format))
+        throw Error(file.path() + ": sound " + std::to_string(number) +
+                    " is not 8, 16, 24 or 32-bit PCM; its loudness cannot be measured");
+    LoudnessMeter meter(format.channels, format.rate);
+    const std::size_t frame = std::size_t(format.bits / 8) * format.channels;
+    std::vector<std::uint8_t> bytes((std::size_t(1) << 20) / frame * frame);
+    std::vector<float> block;
+    const auto length = std::uint64_t(std::max(0, r.length)) / frame * frame;
+    for (std::uint64_t done = 0; done < length;) {
+        const auto n = std::size_t(std::min<std::uint64_t>(bytes.size(), length - done));
+        file.read_exact_at(std::uint64_t(r.offset) + done, std::span(bytes.data(), n));
+        add_pcm(meter, std::span(bytes.data(), n), format, block);
+        done += n;
     }
     return meter.result();
+}
+
+std::vector<std::optional<Loudness>> measure_sounds(const File& file,
+                                                    const std::vector<RECORD>& records) {
+    std::vector<std::optional<Loudness>> out(records.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex failed_lock;
+    std::exception_ptr failed;
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < records.size();) {
+            const RECORD& r = records[i];
+            try {
+                if (r.format == kFormatPcm &&
+                    (r.bitps == 8 || r.bitps == 16 || r.bitps == 24 || r.bitps == 32) &&
+                    r.monost > 0 && r.sps > 0)
+                    out[i] = measure_sound(file, r, std::uint32_t(i));
+            } catch (...) {
+                const std::lock_guard lock(failed_lock);
+                if (!failed) failed = std::current_exception();
+                next = records.size();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned t = 1; t < std::min<std::size_t>(cores, records.size()); ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    if (failed) std::rethrow_exception(failed);
+    return out;
 }
 
 LoudnessMatch match_loudness(const Loudness& original, const Loudness& replacement) {

@@ -3,12 +3,14 @@
 // than that is one window of its own length), and the sample peak.
 #pragma once
 
+#include "Record.h"
 #include "Wav.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +54,15 @@ class LoudnessMeter {
 // The loudness of PCM bytes as an archive holds them: 8-bit unsigned, 16, 24 or 32-bit signed.
 // Throws sfx::Error for other depths.
 Loudness measure_pcm(std::span<const std::uint8_t> bytes, const WaveFormat& format);
+
+// The loudness of sound `r` of the archive `file`, read a block at a time. Throws sfx::Error
+// naming the archive and the sound for a format that is not such PCM.
+Loudness measure_sound(const File& file, const RECORD& r, std::uint32_t number);
+
+// Every sound of `records`, on as many threads as there are cores; nothing for a sound whose
+// format cannot be measured. Throws what reading the archive throws.
+std::vector<std::optional<Loudness>> measure_sounds(const File& file,
+                                                    const std::vector<RECORD>& records);
 
 // The gain that makes a replacement as loud as the sound it replaces: L(original) minus
 // L(replacement), less where that would make a sample clip, none where either is silent.

@@ -1,6 +1,6 @@
 #include "RawNames.h"
 
-#include "Encoding.h"
+#include "Text.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ QString escapedName(const std::string& raw) {
     QString out;
     for (std::size_t i = 0; i < raw.size();) {
         const auto c = static_cast<unsigned char>(raw[i]);
-        const std::size_t n = c < 0x80 ? 1 : sfx::utf8_sequence_length(raw, i);
+        const std::size_t n = c < 0x80 ? 1 : sfx::utf8_length(raw, i);
         if (n == 0) {
             out += QChar(char16_t(kEscapeBase + c));
             ++i;

@@ -273,3 +273,42 @@ TEST_F(CliConvert, ConvertWritesACanonicalWaveInTheFormatAskedFor) {
 }
 
 } // namespace
+
+// replace --from --convert: each file made into its own sound's format, byte for byte what the
+// single replace with --convert writes; without --convert the files are refused with the hint.
+TEST_F(CliConvert, ReplaceFromConvertsEachFileToItsOwnSoundsFormat) {
+    sfx::make_folders(path("in"));
+    fs::copy_file(sfx::to_path(path("s.flac")), sfx::to_path(path("in/0000.flac")));
+    fs::copy_file(sfx::to_path(path("s.flac")), sfx::to_path(path("in/0001 again.flac")));
+    fs::copy_file(sfx::to_path(path("f.wav")), sfx::to_path(path("in/0002.wav")));
+    const Bytes before = fixtures::read_file(path("a.sfx"));
+
+    const Outcome plain = run({"replace", path("a.sfx"), "--from", path("in")});
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_NE(
+        plain.err.find(path("in/0000.flac") + ": Not a valid wave file; --convert would take it"),
+        std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find(path("in/0002.wav") + ": Not a PCM file; --convert would take it"),
+              std::string::npos)
+        << plain.err;
+    EXPECT_EQ(fixtures::read_file(path("a.sfx")), before);
+
+    const Outcome r = run({"replace", path("a.sfx"), "--from", path("in"), "--convert"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    fixtures::write_file(path("b.sfx"), before);
+    for (const auto& [number, name] : std::vector<std::pair<std::string, std::string>>{
+             {"0", "0000.flac"}, {"1", "0001 again.flac"}, {"2", "0002.wav"}})
+        ASSERT_EQ(run({"replace", path("b.sfx"), number, path("in/" + name), "--convert"}).code, 0);
+    EXPECT_EQ(fixtures::read_file(path("a.sfx")), fixtures::read_file(path("b.sfx")));
+
+    // A sound whose format no conversion makes is a problem naming the file and the sound.
+    fs::copy_file(sfx::to_path(path("s.flac")), sfx::to_path(path("in/0003.flac")));
+    const Bytes now = fixtures::read_file(path("a.sfx"));
+    const Outcome four = run({"replace", path("a.sfx"), "--from", path("in"), "--convert"});
+    EXPECT_EQ(four.code, 1);
+    EXPECT_NE(four.err.find(path("in/0003.flac") + ": sound 3: cannot convert to 4"),
+              std::string::npos)
+        << four.err;
+    EXPECT_EQ(fixtures::read_file(path("a.sfx")), now);
+}

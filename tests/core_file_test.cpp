@@ -100,6 +100,26 @@ TEST(AtomicFile, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.sfx", "new.sfx"}));
 }
 
+// A new name only: the way back of a mod pack must never land on a file that is there.
+TEST(AtomicFile, CommitNewNeverReplacesAFile) {
+    TempDir dir;
+    write_file(dir / "taken", Bytes(3, 1));
+    {
+        sfx::AtomicFile f(dir / "taken");
+        f.file().write_at(0, Bytes(4, 2));
+        EXPECT_FALSE(f.commit_new(dir / "taken"));
+        EXPECT_TRUE(f.commit_new(dir / "free"));
+    }
+    EXPECT_EQ(read_file(dir / "taken"), Bytes(3, 1));
+    EXPECT_EQ(read_file(dir / "free"), Bytes(4, 2));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"free", "taken"}));
+    {
+        sfx::AtomicFile f(dir / "taken");
+        EXPECT_FALSE(f.commit_new(dir / "free"));
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"free", "taken"}));
+}
+
 #ifndef _WIN32
 TEST(AtomicFile, ASymlinkedTargetStaysALink) {
     TempDir dir;

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the build and the tests need, only those that are missing.
 # `install-deps.sh windows`: what the Windows cross build and its tests under wine need instead
-# (mingw-w64, wine, GoogleTest's source, the header-only CLI11).
+# (mingw-w64, wine, GoogleTest's source, the header-only CLI11 and nlohmann-json).
 set -euo pipefail
 if [ "${1:-}" = windows ]; then
   packages=(
     cmake ninja-build make
     g++-mingw-w64-x86-64-posix wine wine64
-    googletest libcli11-dev
+    googletest libcli11-dev nlohmann-json3-dev
   )
 else
   packages=(
     g++ cmake ninja-build make pkg-config
     qt6-base-dev libsdl2-dev libcli11-dev
     libsndfile1-dev libsoxr-dev libebur128-dev
+    libzip-dev nlohmann-json3-dev libssl-dev
     libgtest-dev libgmock-dev
     pulseaudio pulseaudio-utils
     time fonts-dejavu-core

@@ -1,0 +1,22 @@
+// 8-bit text as the index files hold it: in whatever code page they were written in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sfx {
+
+// Length of the well-formed UTF-8 sequence starting at text[i] (lead byte >= 0x80), or 0 when
+// the bytes there are not one (overlong forms, surrogates and code points past U+10FFFF are not).
+std::size_t utf8_length(std::string_view text, std::size_t i);
+
+// The text as valid UTF-8: valid sequences pass through, every other byte is read as Latin-1
+// (0xE9 becomes U+00E9), so a name written in an old 8-bit code page still reads as itself.
+std::string utf8_text(std::string_view text);
+
+// The form in which names are compared: UTF-8 (as utf8_text), without the blanks around it, and
+// with ASCII letters in lower case.
+std::string name_key(std::string_view name);
+
+} // namespace sfx

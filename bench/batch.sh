@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Many sounds in one rewrite against one replace and against one replace per sound, on the same
+# archive and the same waves:
+#   bench/batch.sh BUILD_DIR [WORK_DIR]
+# replace --from with 50 waves on a 256 MiB archive of 256 sounds, against a single replace of
+# its middle sound (goal: at most 1.2 times as long) and against 50 single replaces; median of
+# $RUNS runs (5) for the first two, of $SINGLE_RUNS (3) for the 50 replaces; peak memory of each.
+# WORK_DIR needs about 1 GiB free; it defaults to bench-batch/ under the build folder.
+set -euo pipefail
+build=$(realpath "$1")
+work=${2:-$build/bench-batch}
+sfxtool=$build/cli/sfxtool
+runs=${RUNS:-5}
+single_runs=${SINGLE_RUNS:-3}
+mkdir -p "$work"
+cd "$work"
+rm -rf ./*
+
+now() { date +%s.%N; }
+# median_of N CMD...: the median wall time of N runs; `prepare` (a function) runs before each.
+median_of() {
+  local n=$1 times=()
+  shift
+  for _ in $(seq "$n"); do
+    prepare
+    local t0 t1
+    t0=$(now); "$@" >/dev/null; t1=$(now)
+    times+=("$(echo "$t0 $t1" | awk '{print $2-$1}')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'
+}
+ratio() { echo "$1 $2" | awk '{printf "%.2f", $1/$2}'; }
+peak_mib() {
+  /usr/bin/time -f %M -o peak.txt "$@" >/dev/null
+  echo $(($(cat peak.txt) / 1024))
+}
+
+echo "== making a 256 MiB archive of 256 sounds and 50 replacements"
+"$build/bench/bench_make_archive" big.sfx 256 268435456 new.wav
+mkdir waves
+numbers=()
+for k in $(seq 0 49); do
+  numbers+=($((k * 5 + 2)))
+  cp new.wav "waves/$(printf %04d $((k * 5 + 2))).wav"
+done
+cat big.sfx waves/* >/dev/null # into the page cache, as for every run below
+
+prepare() { cp big.sfx work.sfx; sync; }
+t_from=$(median_of "$runs" "$sfxtool" replace work.sfx --from waves)
+t_one=$(median_of "$runs" "$sfxtool" replace work.sfx 128 new.wav)
+fifty() { for n in "${numbers[@]}"; do "$sfxtool" replace work.sfx "$n" "waves/$(printf %04d "$n").wav"; done; }
+t_fifty=$(median_of "$single_runs" fifty)
+cp big.sfx work.sfx
+m_from=$(peak_mib "$sfxtool" replace work.sfx --from waves)
+cp big.sfx work.sfx
+m_one=$(peak_mib "$sfxtool" replace work.sfx 128 new.wav)
+# The same batch once more by single replaces: the archives must come out the same.
+cp big.sfx batch.sfx
+"$sfxtool" replace batch.sfx --from waves >/dev/null
+cp big.sfx one-by-one.sfx
+for n in "${numbers[@]}"; do "$sfxtool" replace one-by-one.sfx "$n" "waves/$(printf %04d "$n").wav" >/dev/null; done
+same=$(cmp -s batch.sfx one-by-one.sfx && echo "byte-identical" || echo "DIFFERENT")
+
+echo "== results (median, warm page cache)"
+printf "replace --from, 50 sounds   %6.2fs\n" "$t_from"
+printf "one replace                 %6.2fs   ratio %s (goal <= 1.2)\n" "$t_one" "$(ratio "$t_from" "$t_one")"
+printf "50 replaces, one by one     %6.2fs   ratio %s\n" "$t_fifty" "$(ratio "$t_from" "$t_fifty")"
+echo "peak memory: replace --from $m_from MiB, one replace $m_one MiB (a wave is $(($(stat -c %s new.wav) / 1024)) KiB)"
+echo "replace --from and 50 single replaces give $same archives"
+printf "freeing the old archive at each save: mount options %s\n" "$(findmnt -no OPTIONS -T . || echo unknown)"
+cd / && rm -rf "$work"

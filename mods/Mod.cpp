@@ -1,0 +1,224 @@
+#include "Mod.h"
+
+#include "Error.h"
+#include "File.h"
+#include "Index.h"
+#include "Sha256.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <map>
+
+namespace sfx {
+
+namespace {
+
+// An archive held open while a pack is made from it.
+struct OpenArchive {
+    File file;
+    Directory dir;
+    std::uint64_t size = 0;
+
+    explicit OpenArchive(const std::string& path) : file(path, File::Mode::Read) {
+        dir = read_directory(file, path);
+        size = file.size();
+    }
+    SoundBytes samples(std::uint32_t k) const {
+        const RECORD& r = dir.records[k];
+        return SoundBytes(file, std::uint64_t(r.offset), std::uint64_t(r.length));
+    }
+    SoundState state(std::uint32_t k) const {
+        return state_of(dir.records[k], sha256_of(samples(k)));
+    }
+};
+
+std::string archive_name(const std::string& path) {
+    return utf8_text(file_name(path));
+}
+
+// What differs between two archives outside their sounds, which a pack does not carry.
+std::vector<std::string> outside_the_sounds(const std::string& a, const OpenArchive& x,
+                                            const std::string& b, const OpenArchive& y) {
+    std::vector<std::string> notes;
+    const SfxHeader &h = x.dir.header, &g = y.dir.header;
+    if (h.word1 != g.word1 || h.word2 != g.word2 || h.word3 != g.word3)
+        notes.push_back(a + " and " + b + " differ in their headers; a pack holds only sounds");
+    const auto packed = [](const OpenArchive& o) {
+        return analyse_layout(o.dir, o.size).layout == Layout::Packed;
+    };
+    if (packed(x) != packed(y))
+        notes.push_back(a + " and " + b +
+                        " differ in the gaps between their sounds; a pack "
+                        "holds only sounds");
+    return notes;
+}
+
+MadePack written(const std::string& pack, MadePack made, const std::vector<SoundBytes>& samples) {
+    write_pack(pack, made.manifest, samples);
+    return made;
+}
+
+} // namespace
+
+MadePack create_pack(const std::string& original, const std::string& modded,
+                     const std::string& pack) {
+    const OpenArchive a(original), b(modded);
+    const auto count = std::uint32_t(a.dir.records.size());
+    if (b.dir.records.size() != count)
+        throw Error(original + " holds " + std::to_string(count) + " sounds and " + modded + " " +
+                    std::to_string(b.dir.records.size()) +
+                    ": a pack is made from two versions of one archive");
+    const std::vector<std::string> names = names_beside(original, count);
+    MadePack made{{archive_name(original), {}}, outside_the_sounds(original, a, modded, b)};
+    std::vector<SoundBytes> samples;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        SoundState before = a.state(k), after = b.state(k);
+        if (before == after) continue;
+        made.manifest.sounds.push_back({k, utf8_text(names[k]), before, after});
+        samples.push_back(b.samples(k));
+    }
+    if (samples.empty())
+        throw Error(original + " and " + modded + " hold the same sounds; no pack was written");
+    return written(pack, std::move(made), samples);
+}
+
+MadePack create_pack(const Plan& plan, const std::string& pack) {
+    if (!plan.problems.empty()) throw Error(plan.problems.front());
+    const OpenArchive a(plan.archive);
+    MadePack made{{archive_name(plan.archive), {}}, {}};
+    std::vector<SoundBytes> samples;
+    for (const PlannedSound& s : plan.sounds) {
+        SoundState before = a.state(s.number);
+        SoundState after = state_of(s.sound.entry, sha256_of(s.sound.bytes));
+        if (before == after) {
+            made.notes.push_back(s.source + " is what sound " + std::to_string(s.number) +
+                                 " already holds; it is left out");
+            continue;
+        }
+        made.manifest.sounds.push_back({s.number, utf8_text(s.name), before, after});
+        samples.push_back(s.sound.bytes);
+    }
+    if (samples.empty())
+        throw Error("every file is what its sound already holds; no pack was written");
+    return written(pack, std::move(made), samples);
+}
+
+std::size_t ApplyPlan::count(PackStep step) const {
+    return std::size_t(std::count_if(steps.begin(), steps.end(),
+                                     [&](const ApplyStep& s) { return s.step == step; }));
+}
+
+ApplyPlan plan_apply(const ModPack& pack, const std::string& archive) {
+    const OpenArchive a(archive);
+    ApplyPlan plan;
+    plan.archive = archive;
+    plan.dir = a.dir;
+    const auto count = std::uint32_t(a.dir.records.size());
+    plan.names = names_beside(archive, count);
+    std::map<std::uint32_t, std::size_t> met; // target -> manifest sound
+    const auto& sounds = pack.manifest().sounds;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const PackSound& s = sounds[i];
+        const std::string what = "sound " + std::to_string(s.number) +
+                                 (s.name.empty() ? "" : " (" + s.name + ")") + " of the pack";
+        ApplyStep step;
+        step.sound = i;
+        step.target = s.number;
+        const auto named = sounds_named(plan.names, s.name);
+        if (named.size() == 1) {
+            step.target = named.front();
+            step.by_name = true;
+        } else if (s.number >= count) {
+            plan.problems.push_back(archive + ": " + what +
+                                    " has no sound to meet: the archive "
+                                    "holds " +
+                                    std::to_string(count) + " and names none so");
+            continue;
+        }
+        if (const auto [at, fresh] = met.emplace(step.target, i); !fresh) {
+            plan.problems.push_back(archive + ": " + what + " and sound " +
+                                    std::to_string(sounds[at->second].number) +
+                                    " of the pack both meet sound " + std::to_string(step.target));
+            continue;
+        }
+        step.current = a.state(step.target);
+        step.step = step.current == s.original      ? PackStep::Replace
+                    : step.current == s.replacement ? PackStep::Applied
+                                                    : PackStep::Changed;
+        plan.steps.push_back(step);
+    }
+    return plan;
+}
+
+std::vector<std::string> way_back_names(const std::string& archive, const std::string& pack) {
+    const std::string base = archive + ".before-" + stem_of(file_name(pack));
+    std::vector<std::string> names{base + ".sfxmod"};
+    for (int k = 2; k <= 999; ++k)
+        names.push_back(base + "." + std::to_string(k) + ".sfxmod");
+    return names;
+}
+
+namespace {
+
+// The pack that takes `steps` back: its originals are the replacements, its replacements what the
+// archive holds now.
+std::string write_way_back(const ModPack& pack, const ApplyPlan& plan,
+                           const std::vector<const ApplyStep*>& steps) {
+    const OpenArchive a(plan.archive);
+    if (a.dir.records != plan.dir.records)
+        throw Error(plan.archive + ": the archive has changed since the pack was checked against "
+                                   "it; nothing was written");
+    Manifest back{archive_name(plan.archive), {}};
+    std::vector<SoundBytes> samples;
+    for (const ApplyStep* step : steps) {
+        const PackSound& s = pack.manifest().sounds[step->sound];
+        back.sounds.push_back({step->target, s.name, s.replacement, step->current});
+        samples.push_back(a.samples(step->target));
+    }
+    return write_pack_new(way_back_names(plan.archive, pack.path()), back, samples);
+}
+
+} // namespace
+
+ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
+                       const RewriteStatus& status) {
+    if (!plan.problems.empty()) throw Error(plan.problems.front());
+    if (!force && plan.count(PackStep::Changed) > 0)
+        throw Error(plan.archive + ": " + std::to_string(plan.count(PackStep::Changed)) +
+                    " of its sounds changed since the pack was made; nothing was written "
+                    "(--force leaves them as they are and applies the rest)");
+    std::vector<const ApplyStep*> steps;
+    std::uint64_t bytes = 0;
+    for (const ApplyStep& s : plan.steps)
+        if (s.step == PackStep::Replace) {
+            steps.push_back(&s);
+            bytes += std::uint64_t(pack.manifest().sounds[s.sound].replacement.entry.length);
+        }
+    ApplyResult result;
+    result.dir = plan.dir;
+    if (steps.empty()) return result;
+    if (bytes > kMaxArchiveSize)
+        throw Error(pack.path() + ": its sounds together are more than an archive can hold");
+
+    // Every wave is checked before anything is written; those to apply are kept meanwhile.
+    Scratch scratch(parent_folder(resolve_link(plan.archive)));
+    std::vector<Replacement> replacements;
+    for (std::size_t i = 0, next = 0; i < pack.manifest().sounds.size(); ++i) {
+        const bool use = next < steps.size() && steps[next]->sound == i;
+        const SoundBytes kept = pack.read_sound(i, use ? &scratch : nullptr);
+        if (!use) continue;
+        const PackSound& s = pack.manifest().sounds[i];
+        replacements.push_back({steps[next++]->target, s.replacement.entry, kept});
+    }
+    result.way_back = write_way_back(pack, plan, steps);
+    try {
+        result.dir = RewriteArchive(plan.archive, replacements, status, &plan.dir);
+    } catch (...) {
+        remove_file(result.way_back);
+        throw;
+    }
+    result.replaced = steps.size();
+    return result;
+}
+
+} // namespace sfx

@@ -1,0 +1,78 @@
+// Making mod packs and applying them: a pack checks that it meets the sounds it was made for,
+// applies once, and leaves a pack beside the archive that takes it back byte for byte.
+#pragma once
+
+#include "Batch.h"
+#include "ModPack.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sfx {
+
+// A pack made, with what a user should know about it ("the headers differ ...").
+struct MadePack {
+    Manifest manifest;
+    std::vector<std::string> notes;
+};
+
+// Writes to `pack` every sound of `modded` whose samples or fields differ from the same sound of
+// `original`; both must have the same number of sounds; names come from `original`'s index file.
+// Refused when nothing differs.
+MadePack create_pack(const std::string& original, const std::string& modded,
+                     const std::string& pack);
+
+// Writes to `pack` the sounds of a folder plan (without problems) as they would be written into
+// its archive, leaving out files that would change nothing. Refused when nothing would change.
+MadePack create_pack(const Plan& plan, const std::string& pack);
+
+// What applying a pack does to one sound of the archive.
+enum class PackStep {
+    Replace, // it is the pack's original: it is replaced
+    Applied, // it already is the pack's replacement: skipped
+    Changed, // it is neither: changed since the pack was made
+};
+
+struct ApplyStep {
+    std::size_t sound = 0;    // in the manifest
+    std::uint32_t target = 0; // the archive's sound it meets
+    bool by_name = false;     // met by its name rather than its number
+    PackStep step = PackStep::Replace;
+    SoundState current; // the archive's sound as it is
+};
+
+struct ApplyPlan {
+    std::string archive;
+    Directory dir;
+    std::vector<std::string> names;    // from the archive's index file
+    std::vector<ApplyStep> steps;      // one per manifest sound, in the manifest's order
+    std::vector<std::string> problems; // a sound the archive lacks, two sounds meeting one
+
+    std::size_t count(PackStep step) const;
+};
+
+// Meets each sound of the pack with a sound of `archive`: by its name where the archive's index
+// names exactly one sound so, otherwise by its number; then compares what is there with the
+// pack's original and replacement.
+ApplyPlan plan_apply(const ModPack& pack, const std::string& archive);
+
+// Where the way back goes: "ARCHIVE.before-PACKSTEM.sfxmod" beside the archive, then the same
+// with ".2", ".3" ... before ".sfxmod".
+std::vector<std::string> way_back_names(const std::string& archive, const std::string& pack);
+
+struct ApplyResult {
+    std::size_t replaced = 0;
+    std::string way_back; // the pack that takes it back; empty when nothing was written
+    Directory dir;
+};
+
+// Applies a plan: every wave of the pack is checked first; then the way back is written (a pack
+// whose originals are the replacements and whose replacements are what the archive holds now),
+// and all replacements go in one rewrite. Sounds changed since the pack was made stop it, and
+// nothing is written, unless `force`, which leaves them as they are. When every sound is already
+// applied nothing is written. A failed rewrite takes its way-back pack away again.
+ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
+                       const RewriteStatus& status = {});
+
+} // namespace sfx

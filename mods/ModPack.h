@@ -1,0 +1,53 @@
+// A mod pack (.sfxmod): a zip holding manifest.json and one canonical wave per replaced sound,
+// sounds/NNNN.wav, deflated. Only manifest.json and the files the manifest names are ever read,
+// each after its size is checked; no entry name is ever used as a path on disk.
+#pragma once
+
+#include "Batch.h"
+#include "Manifest.h"
+#include "Rewrite.h"
+#include "Zip.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sfx {
+
+// Whether a zip entry's name could never reach outside a folder it were unpacked into: relative,
+// with '/' between its parts, no part empty, "." or "..", no '\\', ':' or control characters.
+// Packs with any other name are refused whole.
+bool safe_entry_name(const std::string& name);
+
+class ModPack {
+  public:
+    // Opens and checks `path`: a file that is not a zip, an entry name that is not safe, a missing,
+    // broken or unknown manifest, a file the manifest names that the pack does not hold or whose
+    // size does not match are refused with one line naming the pack (and the entry).
+    explicit ModPack(const std::string& path);
+
+    const std::string& path() const { return zip_.path(); }
+    const Manifest& manifest() const { return manifest_; }
+
+    // Reads the wave of the manifest's sound `i`, checking its header against the replacement's
+    // fields and its samples against the replacement's SHA-256. With `scratch` the samples are
+    // kept there, and where they lie comes back.
+    SoundBytes read_sound(std::size_t i, Scratch* scratch) const;
+    // read_sound for every sound, keeping nothing.
+    void check_all() const;
+
+  private:
+    ZipReader zip_;
+    Manifest manifest_;
+    std::vector<std::uint64_t> entries_; // zip entry of each manifest sound
+};
+
+// Writes a pack of `manifest` with the replacements' samples `samples` (one per sound, in the
+// manifest's order): over `path` through an atomic replace.
+void write_pack(const std::string& path, const Manifest& manifest,
+                const std::vector<SoundBytes>& samples);
+// The same under the first of `names` that nothing has yet; returns it.
+std::string write_pack_new(const std::vector<std::string>& names, const Manifest& manifest,
+                           const std::vector<SoundBytes>& samples);
+
+} // namespace sfx

@@ -1,0 +1,58 @@
+#include "Sha256.h"
+
+#include "Error.h"
+
+#include <openssl/evp.h>
+#include <vector>
+
+namespace sfx {
+
+namespace {
+
+[[noreturn]] void crypto_failure() {
+    throw Error("SHA-256 is not available from the crypto library");
+}
+
+} // namespace
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(ctx_);
+        crypto_failure();
+    }
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(ctx_);
+}
+
+void Sha256::add(std::span<const std::uint8_t> bytes) {
+    if (EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) != 1) crypto_failure();
+}
+
+std::string Sha256::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx_, digest, &length) != 1) crypto_failure();
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 15];
+    }
+    return text;
+}
+
+std::string sha256_of(const SoundBytes& bytes) {
+    const SoundReader reader(bytes);
+    Sha256 sha;
+    std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(reader.size(), 1u << 20)));
+    for (std::uint64_t at = 0; at < reader.size();) {
+        const std::size_t n = reader.read_at(at, buffer);
+        sha.add(std::span(buffer.data(), n));
+        at += n;
+    }
+    return sha.hex();
+}
+
+} // namespace sfx

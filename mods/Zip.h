@@ -1,0 +1,75 @@
+// Zip files through libzip, read and written through the file layer: a pack is opened as any
+// other input (regular files only) and written as any archive is (unnamed until complete, flushed,
+// then named in one step). Entry names are only ever looked up, never used as paths on disk.
+#pragma once
+
+#include "File.h"
+#include "Rewrite.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace sfx {
+
+class ZipReader {
+  public:
+    // Opens `path`; a file that is not a zip, or whose directory is not consistent (duplicate
+    // names among them), is refused with an error naming it.
+    explicit ZipReader(const std::string& path);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The names of all entries, as stored.
+    std::vector<std::string> names() const;
+    // The entry of that exact name, if the zip holds one.
+    std::optional<std::uint64_t> find(const std::string& name) const;
+    // The size the zip's directory gives for the entry's data once uncompressed.
+    std::uint64_t size(std::uint64_t index) const;
+    // Hands the entry's data to `sink` in pieces of at most 1 MiB; throws when the data is
+    // encrypted, ends early, goes on past its size or fails its checksum.
+    void read(std::uint64_t index,
+              const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+
+  private:
+    struct Source;
+    std::string path_;
+    std::unique_ptr<Source> source_;
+    zip* zip_ = nullptr;
+};
+
+class ZipWriter {
+  public:
+    explicit ZipWriter(std::string target);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Adds a deflated entry whose data is `head` followed by `body`. They are read only when the
+    // zip is written, so what `body` refers to must live until then.
+    void add(const std::string& name, std::vector<std::uint8_t> head, SoundBytes body);
+    // Writes the zip over the target, through an atomic replace.
+    void write();
+    // Writes the zip under the first of `names` (in the target's folder) that nothing has yet;
+    // returns it. Never replaces a file.
+    std::string write_new(const std::vector<std::string>& names);
+
+  private:
+    struct Entry;
+    struct Target;
+    void write_to(Target& target);
+
+    std::string target_;
+    std::list<Entry> entries_; // their addresses stay put until the zip is written
+};
+
+} // namespace sfx
