@@ -62,6 +62,29 @@ std::vector<std::string> list_folder(const std::string& folder) {
     return names;
 }
 
+std::string current_folder() {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    return ec ? std::string() : from_path(here);
+}
+
+bool change_folder(const std::string& path) {
+    std::error_code ec;
+    fs::current_path(to_path(path), ec);
+    return !ec;
+}
+
+std::optional<FileStamp> file_stamp(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = to_path(path);
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    const auto size = fs::file_size(p, ec);
+    if (ec) return std::nullopt;
+    const auto modified = fs::last_write_time(p, ec);
+    if (ec) return std::nullopt;
+    return FileStamp{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
 std::string resolve_link(const std::string& target) {
     std::error_code ec;
     const fs::path t = to_path(target);

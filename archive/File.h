@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -152,6 +153,19 @@ std::string file_name(const std::string& path);
 // Whether the process's standard error is a terminal (progress is drawn only there).
 bool stderr_is_terminal();
 // Names in `folder` (files and folders, without "." and ".."); empty when it cannot be read.
+// Names are the system's bytes as they are, also where they are not valid UTF-8.
 std::vector<std::string> list_folder(const std::string& folder);
+// The process's current folder, and changing it (false when it cannot be entered).
+std::string current_folder();
+bool change_folder(const std::string& path);
+
+// What tells a file apart from the one read before: its size and modification time.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // in the file system's own ticks
+    bool operator==(const FileStamp&) const = default;
+};
+// Nothing when no regular file (or link to one) is at `path`.
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 } // namespace sfx

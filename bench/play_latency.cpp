@@ -5,7 +5,7 @@
 #include "ScriptedPrompts.h"
 #include "WavePlayback.h"
 #include "sink_monitor.h"
-#include "sondera.h"
+#include "SonderaWindow.h"
 #include "sound_archive.h"
 
 #include <QApplication>
@@ -58,21 +58,21 @@ int measure(int runs) {
     SonderaWindow window(&prompts);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return fail("no window");
-    doubleClick(window.hwndList, 0);
-    if (!window.bValidFile) return fail("the archive did not open");
+    doubleClick(window.hwndList(), 0);
+    if (!window.editor().session().bValidFile()) return fail("the archive did not open");
 
     std::vector<double> sample, arrival;
     for (int i = 0; i < runs; ++i) {
         QTest::qWait(300); // silence between the sounds, and time for the recorder to catch up
         const qsizetype from = monitor.frames();
         const auto clicked = std::chrono::steady_clock::now();
-        doubleClick(window.hwndDisplay, 0);
+        doubleClick(window.hwndDisplay(), 0);
         qsizetype first = -1;
         if (!QTest::qWaitFor([&] { return (first = monitor.firstAbove(from, 2000)) >= 0; }, 5000))
             return fail("the sound never reached the sink");
         sample.push_back(ms(monitor.heardAt(first) - clicked));
         arrival.push_back(ms(std::chrono::steady_clock::now() - clicked));
-        if (!QTest::qWaitFor([&] { return window.hwndPlayAll->isEnabled(); }, 5000))
+        if (!QTest::qWaitFor([&] { return window.hwndPlayAll()->isEnabled(); }, 5000))
             return fail("the sound never ended");
         std::printf("run %2d: first sample %6.1f ms after the click (in the recording %6.1f ms)\n",
                     i + 1, sample.back(), arrival.back());

@@ -18,6 +18,8 @@ namespace sfxtool {
 struct ListOptions {
     std::string archive;
     std::string index; // empty: the index file found beside the archive, if any
+    // The code page of the names; empty: SFX_INDEX_ENCODING, else UTF-8 or Windows-1252.
+    std::string index_encoding;
     bool json = false;
     bool loudness = false; // each sound's loudness and peak as two more columns
 };

@@ -1,4 +1,6 @@
 #include "Commands.h"
+#include "Encoding.h"
+#include "Error.h"
 #include "File.h"
 #include "Index.h"
 #include "Listing.h"
@@ -63,6 +65,15 @@ void write_cell(std::ostream& out, const std::string& text, std::size_t width, b
 std::vector<std::string> names_for(const ListOptions& options, std::uint32_t count) {
     if (!options.index.empty()) return sfx::read_index_names(options.index, count);
     return sfx::names_beside(options.archive, count);
+}
+
+// The option's code page, else the environment's, else the default.
+sfx::TextEncoding index_encoding(const ListOptions& options) {
+    if (!options.index_encoding.empty()) return *sfx::TextEncoding::named(options.index_encoding);
+    std::string value;
+    if (const auto e = sfx::TextEncoding::from_environment(&value)) return *e;
+    throw sfx::Error(std::string(sfx::kIndexEncodingVariable) + "=" + value +
+                     " names no encoding sfxtool knows (" + sfx::TextEncoding::known() + ")");
 }
 
 } // namespace
@@ -174,6 +185,15 @@ CLI::App* setup_list(CLI::App& app, ListOptions& options) {
     sub->add_option("--index", options.index,
                     "Names, one a line (default: ARCHIVE's name with .txt, beside it)")
         ->type_name("FILE");
+    sub->add_option("--index-encoding", options.index_encoding,
+                    "Code page of the names: " + sfx::TextEncoding::known() +
+                        " (default: $SFX_INDEX_ENCODING, else auto: UTF-8, else windows-1252)")
+        ->type_name("NAME")
+        ->check([](const std::string& name) {
+            return sfx::TextEncoding::named(name)
+                       ? std::string()
+                       : "unknown encoding " + name + "; known: " + sfx::TextEncoding::known();
+        });
     sub->add_flag("--json", options.json, "Print a JSON array instead of a table");
 #ifdef SFX_HAVE_CONVERT
     sub->add_flag("--loudness", options.loudness,
@@ -192,7 +212,10 @@ int run_list(const ListOptions& options, std::ostream& out, std::ostream&) {
 #endif
     file.close();
     const auto count = static_cast<std::uint32_t>(dir.records.size());
-    const std::vector<std::string> names = names_for(options, count);
+    const sfx::TextEncoding encoding = index_encoding(options);
+    std::vector<std::string> names = names_for(options, count);
+    for (std::string& name : names)
+        name = encoding.decode(name);
 
     std::vector<SoundRow> rows;
     rows.reserve(count);

@@ -22,7 +22,7 @@ struct LoudnessCells {
 
 struct SoundRow {
     std::uint32_t number = 0;
-    std::string name; // from the index file, 8-bit text as it stands there
+    std::string name; // from the index file, read as UTF-8 in the chosen code page
     sfx::RECORD record;
     // With list --loudness; nothing for a sound that is not PCM of 8, 16, 24 or 32 bits.
     std::optional<LoudnessCells> loudness;

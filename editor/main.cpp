@@ -1,5 +1,5 @@
 #include "WavePlayback.h"
-#include "sondera.h"
+#include "SonderaWindow.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,8 @@
 #include "Main.h"
 
 #include "AboutForm.h"
+#include "Path.h"
+#include "RawNames.h"
 #include "Sfx.h"
 
 #include <QAction>
@@ -15,6 +17,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -90,7 +94,8 @@ QString PackRoot() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:/");
 #else
-    return QDir::homePath();
+    // The system drive's root, so any folder on it can be chosen: "/" here.
+    return QDir::rootPath();
 #endif
 }
 
@@ -167,6 +172,8 @@ void TMainForm::RunCore(const std::function<void()>& work, const std::function<v
     }
 }
 
+// Paths from the dialogs keep the bytes of names that are not UTF-8 (RawNames.h); the core gets
+// those bytes, the lists show them with a replacement character.
 void TMainForm::IOpenNNTClick() {
     const QString file = QDir::fromNativeSeparators(prompts_.OpenFile(
         this, QStringLiteral("Select SFX file"), QStringLiteral("Pliki SFX (*.SFX)")));
@@ -175,17 +182,19 @@ void TMainForm::IOpenNNTClick() {
     const QString wave = file.left(file.lastIndexOf(u'/') + 1) + QStringLiteral("Wave");
     const QString folder = wave + u'/';
     // One level only; an existing folder is refused too, so earlier waves are never overwritten.
-    if (!QDir().mkdir(wave)) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(sfx::to_path(rawPath(wave)), ec)) {
         prompts_.ShowMessage(this, kMessageCaption, QStringLiteral("Error!"), Prompts::Icon::None);
         return;
     }
-    Log(Native(file), Native(folder));
+    Log(shownName(Native(file)), shownName(Native(folder)));
     // Lets both lists repaint before the window blocks for the unpack.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // A folder left empty by a failed unpack would make every retry end in "Error!"; it is gone
-    // before the message shows, so the user can mend the archive and try again at once.
-    RunCore([&] { sfx::Unpack(Native(file).toStdString(), Native(folder).toStdString()); },
-            [&] { QDir().rmdir(wave); });
+    // before the message shows, so the user can mend the archive and try again at once (a folder
+    // that is not empty stays).
+    RunCore([&] { sfx::Unpack(rawPath(Native(file)), rawPath(Native(folder))); },
+            [&] { std::filesystem::remove(sfx::to_path(rawPath(wave)), ec); });
 }
 
 void TMainForm::IOpenBMPClick() {
@@ -195,8 +204,8 @@ void TMainForm::IOpenBMPClick() {
     // A drive root gives a text ending in two separators; the names are appended after them.
     const QString folder = Native(QDir::fromNativeSeparators(chosen) + u'/');
     const QString output = Native(PackOutput());
-    Log(folder, output);
-    RunCore([&] { sfx::Pack(output.toStdString(), folder.toStdString()); });
+    Log(shownName(folder), output);
+    RunCore([&] { sfx::Pack(output.toStdString(), rawPath(folder)); });
 }
 
 void TMainForm::IAboutClick() {

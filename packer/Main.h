@@ -18,7 +18,9 @@ class QListWidget;
 inline const QString kMessageCaption = QStringLiteral("Wavloom");
 
 // Where "Select Dir" starts, and the archive it writes: "C:\" and "C:\out.sfx" on Windows; the
-// user's home folder and "out.sfx" in it on systems without drive letters. Qt paths ('/').
+// file-system root "/" and "out.sfx" in the user's home folder on systems without drive letters
+// (the root of the one tree, so any folder can be chosen; the output where the user may write).
+// Qt paths ('/').
 QString PackRoot();
 QString PackOutput();
 

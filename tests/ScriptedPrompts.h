@@ -3,18 +3,24 @@
 
 #include "Prompts.h"
 
+#include <QEventLoop>
 #include <QStringList>
-#include <QTest>
+#include <QTimer>
 #include <deque>
+#include <functional>
 
 class ScriptedPrompts : public Prompts {
   public:
     void message(const QString& text) override {
-        shown << text;
-        if (messageUpMs > 0) QTest::qWait(messageUpMs); // a real box runs the event loop
+        show(text);
+        if (messageUpMs > 0) { // a real box runs the event loop
+            QEventLoop loop;
+            QTimer::singleShot(messageUpMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     }
     bool question(const QString& text) override {
-        shown << text;
+        show(text);
         if (answers.empty()) return false;
         const bool yes = answers.front();
         answers.pop_front();
@@ -37,12 +43,19 @@ class ScriptedPrompts : public Prompts {
     QList<FileFilter> lastFilters; // what the last open-file dialog offered
     QString lastSuffix;
     int messageUpMs = 0; // how long a message stays up while events go on
+    // Called with every text as it is shown, before it is answered: a check of what the window
+    // looks like then, or a prompt that fails (by throwing).
+    std::function<void(const QString&)> whenShown;
 
   private:
+    void show(const QString& text) {
+        shown << text;
+        if (whenShown) whenShown(text);
+    }
     // A file dialog: what it showed, and the next scripted choice (cancel when none is left).
     QString choose(const QString& text, std::deque<QString>& choices,
                    const QList<FileFilter>& filters, const QString& defaultSuffix) {
-        shown << text;
+        show(text);
         lastFilters = filters;
         lastSuffix = defaultSuffix;
         if (choices.empty()) return {};

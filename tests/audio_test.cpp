@@ -1,5 +1,6 @@
 // Sondera's sound output: the format table, and real playback through the sound server's null
 // sink, whose monitor is recorded to check what came out.
+#include "DeviceCloser.h"
 #include "PlaybackFormat.h"
 #include "Player.h"
 #include "WavePlayback.h"
@@ -46,8 +47,10 @@ class QtEnvironment : public ::testing::Environment {
 using soundtest::pcm;
 using soundtest::tone;
 
+// Deleted playbacks are gone and their devices closed (that happens on threads of its own).
 void flushDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    audio::waitForClosedDevices();
 }
 
 class AudioTest : public ::testing::Test {
@@ -303,6 +306,84 @@ TEST_F(AudioTest, PlayerDestroyedWhilePlaying) {
     QTest::qWait(100);
     player.reset();
     QTest::qWait(100);
+}
+
+// A sound queued behind the playing one in the same device format follows it on the same device:
+// both end, in order; `advanced` says when the second has begun. A sound in another device format
+// is not queued.
+TEST_F(AudioTest, PlayerQueuesASoundOfTheSameFormatBehindTheOneThatPlays) {
+    REQUIRE_OUTPUT();
+    const auto f = pcm(1, 22050, 16);
+    Player player;
+    QSignalSpy ended(&player, &Player::ended), advanced(&player, &Player::advanced);
+    EXPECT_FALSE(player.queue(f, tone(f, 440, 0.1))); // nothing plays yet
+    ASSERT_TRUE(player.play(f, tone(f, 440, 0.1)));
+    sfx::WaveFormat extra = f;
+    extra.extra = 7; // another record, the same device format
+    EXPECT_TRUE(player.queue(extra, tone(extra, 660, 0.1)));
+    EXPECT_FALSE(player.queue(pcm(2, 22050, 16), tone(pcm(2, 22050, 16), 660, 0.1)));
+    EXPECT_FALSE(player.queue(pcm(1, 44100, 16), tone(pcm(1, 44100, 16), 660, 0.1)));
+    ASSERT_TRUE(advanced.wait(10'000));
+    EXPECT_EQ(ended.size(), 0);
+    while (ended.size() < 2 && ended.wait(10'000)) {
+    }
+    EXPECT_EQ(ended.size(), 2);
+    EXPECT_EQ(advanced.size(), 1);
+    EXPECT_FALSE(player.busy());
+    QTest::qWait(300);
+    EXPECT_EQ(ended.size(), 2);
+}
+
+// Dropping what is queued leaves the sound heard now to end alone; a new sound in the same format
+// takes the device over at once, and only its end comes.
+TEST_F(AudioTest, DroppedAndReplacedSoundsBringNoEnd) {
+    REQUIRE_OUTPUT();
+    const auto f = pcm(1, 22050, 16);
+    Player player;
+    QSignalSpy ended(&player, &Player::ended);
+    ASSERT_TRUE(player.play(f, tone(f, 440, 0.2)));
+    ASSERT_TRUE(player.queue(f, tone(f, 550, 0.2)));
+    ASSERT_TRUE(player.queue(f, tone(f, 660, 0.2)));
+    player.dropQueued();
+    ASSERT_TRUE(ended.wait(10'000));
+    QTest::qWait(600); // well past where the dropped sounds would have ended
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_FALSE(player.busy());
+
+    ASSERT_TRUE(player.play(f, tone(f, 440, 0.5)));
+    ASSERT_TRUE(player.queue(f, tone(f, 550, 0.2)));
+    QTest::qWait(100);
+    ASSERT_TRUE(player.play(f, tone(f, 330, 0.1)));
+    ASSERT_TRUE(ended.wait(10'000));
+    QTest::qWait(900);
+    EXPECT_EQ(ended.size(), 2);
+}
+
+// Two sounds queued one behind the other reach the sink whole, in order, with a short pause
+// between them that a listener hears.
+TEST_F(AudioTest, QueuedSoundsReachTheSinkWholeWithAPauseBetween) {
+    REQUIRE_OUTPUT();
+    constexpr int kRecordRate = 22050;
+    SinkMonitor recorder(kRecordRate);
+    if (!recorder.start()) {
+        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
+        if (std::getenv("CI")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const auto f = pcm(1, 22050, 16);
+    Player player;
+    QSignalSpy ended(&player, &Player::ended);
+    ASSERT_TRUE(player.play(f, tone(f, 440, 0.3)));
+    ASSERT_TRUE(player.queue(f, tone(f, 880, 0.3)));
+    while (ended.size() < 2 && ended.wait(10'000)) {
+    }
+    ASSERT_TRUE(recorder.more(0.5));
+    const std::vector<Heard> heard = sounds(recorder.data(), kRecordRate, 10);
+    ASSERT_EQ(heard.size(), 2u);
+    for (const auto& [h, hz] : {std::pair{heard[0], 440.0}, std::pair{heard[1], 880.0}}) {
+        EXPECT_NEAR(h.seconds, 0.3, 0.02);
+        EXPECT_NEAR(h.hz, hz, 4);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

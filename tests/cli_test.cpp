@@ -196,6 +196,47 @@ TEST_F(CliTest, ListNamesComeFromIndexOptionOrAreEmpty) {
     EXPECT_NE(missing.err.find(path("none.txt")), std::string::npos) << missing.err;
 }
 
+// Names that are not UTF-8 (an index written on Windows) are read as Windows-1252 unless a code
+// page is chosen, by option or by SFX_INDEX_ENCODING; the option wins. An unknown name is refused.
+TEST_F(CliTest, ListReadsIndexNamesInTheChosenCodePage) {
+    fixtures::write_file(path("z.sfx"), archive_bytes({pcm_entry(2, data_start(1))}, data(2)));
+    write_text(path("z.txt"), "Zvuk \xE8\xF8\x9E\n"); // "Zvuk čřž" in Windows-1250
+    const std::string cp1252 = "Zvuk \xC3\xA8\xC3\xB8\xC5\xBE",
+                      cp1250 = "Zvuk \xC4\x8D\xC5\x99\xC5\xBE";
+    const struct {
+        const char* environment;
+        std::vector<std::string> extra;
+        std::string name;
+    } cases[] = {
+        {nullptr, {}, cp1252},
+        {nullptr, {"--index-encoding", "windows-1250"}, cp1250},
+        {"cp1250", {}, cp1250},
+        {"windows-1250", {"--index-encoding", "auto"}, cp1252},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::set_environment("SFX_INDEX_ENCODING", c.environment);
+        std::vector<std::string> args{"list", path("z.sfx")};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Outcome r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("0  " + c.name + "  "), std::string::npos) << r.out;
+        args.push_back("--json");
+        r = run(args);
+        EXPECT_NE(r.out.find("\"name\": \"" + c.name + "\""), std::string::npos) << r.out;
+    }
+    fixtures::set_environment("SFX_INDEX_ENCODING", nullptr);
+    const Outcome bad = run({"list", path("z.sfx"), "--index-encoding", "klingon"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("windows-1250"), std::string::npos) << bad.err;
+    fixtures::set_environment("SFX_INDEX_ENCODING", "klingon");
+    const Outcome badEnvironment = run({"list", path("z.sfx")});
+    fixtures::set_environment("SFX_INDEX_ENCODING", nullptr);
+    EXPECT_EQ(badEnvironment.code, 1);
+    EXPECT_NE(badEnvironment.err.find("SFX_INDEX_ENCODING=klingon"), std::string::npos)
+        << badEnvironment.err;
+}
+
 TEST_F(CliTest, ListJsonIsOneArrayWithEveryField) {
     const std::int32_t d = data_start(2);
     RECORD odd{3, d + 8, 2, 2, 8000, 0, 4, 16, 0x12345};

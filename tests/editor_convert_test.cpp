@@ -55,10 +55,13 @@ class ConvertTest : public ReplaceTest {
     sfx::Converted expected(const QString& name) const {
         return sfx::convert_audio(at(name).toStdString(), sfx::entry_format(recordsBefore[1]));
     }
-    static void tick(ReplaceBox& box, bool on) {
-        ASSERT_NE(box.hwndConvert, nullptr);
-        if (box.hwndConvert->isChecked() != on) QTest::mouseClick(box.hwndConvert, Qt::LeftButton);
-        ASSERT_EQ(box.hwndConvert->isChecked(), on);
+    // Ticks or unticks the box, and waits for the conversion it starts.
+    void tick(ReplaceBox& box, bool on) {
+        ASSERT_NE(box.hwndConvert(), nullptr);
+        if (box.hwndConvert()->isChecked() != on)
+            QTest::mouseClick(box.hwndConvert(), Qt::LeftButton);
+        ASSERT_TRUE(waitForJobs());
+        ASSERT_EQ(box.hwndConvert()->isChecked(), on);
     }
 };
 
@@ -68,29 +71,31 @@ class ConvertTest : public ReplaceTest {
 TEST_F(ConvertTest, TickingAndUntickingReloadsAndPreviewsTheFileTheNewWay) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = prepare(floatWave(), mixedSounds(), "float.wav");
-    const sfx::WaveFormat target = sfx::entry_format(w.records[1]);
-    EXPECT_FALSE(w.bConvertReplace);
+    const sfx::WaveFormat target = sfx::entry_format(w.editor().session().records()[1]);
+    EXPECT_FALSE(w.editor().bConvertReplace());
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
-        EXPECT_FALSE(box.hwndConvert->isChecked());
+        EXPECT_FALSE(box.hwndConvert()->isChecked());
         EXPECT_EQ(prompts.shown.mid(1), QStringList{"Not a PCM file"});
         EXPECT_TRUE(playButtons(box, false));
 
         tick(box, true);
-        EXPECT_TRUE(w.bConvertReplace);
+        EXPECT_TRUE(w.editor().bConvertReplace());
         EXPECT_EQ(prompts.shown.size(), 2); // nothing more to say
-        EXPECT_EQ(w.Format, target);        // the preview plays the converted samples
+        EXPECT_EQ(w.editor().playback().Format(),
+                  target); // the preview plays the converted samples
         ASSERT_TRUE(waitForPlayButtons(box));
-        box.hwndNew->click(); // converted again and played
+        box.hwndNew()->click(); // converted again and played
+        ASSERT_TRUE(waitForJobs());
         EXPECT_TRUE(playButtons(box, false));
-        EXPECT_EQ(w.Format, target);
+        EXPECT_EQ(w.editor().playback().Format(), target);
         ASSERT_TRUE(waitForPlayButtons(box));
 
         tick(box, false);
-        EXPECT_FALSE(w.bConvertReplace);
+        EXPECT_FALSE(w.editor().bConvertReplace());
         EXPECT_EQ(prompts.shown.mid(1), (QStringList{"Not a PCM file", "Not a PCM file"}));
         EXPECT_TRUE(playButtons(box, false));
-        EXPECT_FALSE(w.player->busy());
-        box.hwndCancel->click();
+        EXPECT_FALSE(w.editor().playback().player()->busy());
+        box.hwndCancel()->click();
     }));
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
 
@@ -119,8 +124,9 @@ TEST_F(ConvertTest, CheckedReplacesTheSoundWithAConvertedFlacInTheOriginalFormat
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         tick(box, true);
         ASSERT_TRUE(waitForPlayButtons(box));
-        StatusWatch watch(box.hwndStatus, [&] { boxUsable << box.hwndConvert->isEnabled(); });
-        box.hwndOk->click();
+        StatusWatch watch(box.hwndStatus(), [&] { boxUsable << box.hwndConvert()->isEnabled(); });
+        box.hwndOk()->click();
+        ASSERT_TRUE(waitForJobs());
     }));
     EXPECT_FALSE(boxUsable.isEmpty());
     EXPECT_FALSE(boxUsable.contains(true));
@@ -131,7 +137,7 @@ TEST_F(ConvertTest, CheckedReplacesTheSoundWithAConvertedFlacInTheOriginalFormat
     const auto bytes =
         std::span(reinterpret_cast<const std::uint8_t*>(after.data()), std::size_t(after.size()));
     const sfx::Directory dir = sfx::decode_directory(bytes, bytes.size(), "a.sfx");
-    EXPECT_EQ(w.records, dir.records);
+    EXPECT_EQ(w.editor().session().records(), dir.records);
     const auto n = std::int32_t(converted.samples.size());
     EXPECT_EQ(dir.records[1],
               (sfx::RECORD{n, recordsBefore[1].offset, 1, 1, 11025, 11025, 1, 8, sfx::kPackerUnk}));
@@ -143,7 +149,7 @@ TEST_F(ConvertTest, CheckedReplacesTheSoundWithAConvertedFlacInTheOriginalFormat
     const std::vector<Sound> sounds = mixedSounds();
     EXPECT_TRUE(after.mid(dir.records[0].offset, dir.records[0].length) == sounds[0].samples);
     EXPECT_TRUE(after.mid(dir.records[2].offset) == sounds[2].samples);
-    EXPECT_TRUE(w.bConvertReplace); // kept for the next replacement
+    EXPECT_TRUE(w.editor().bConvertReplace()); // kept for the next replacement
 }
 
 // The choice stays while the program runs and starts off again with it.
@@ -156,14 +162,15 @@ TEST_F(ConvertTest, TheChoiceIsKeptUntilTheProgramEnds) {
     }));
     prompts.files.push_back(at("float.wav"));
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
-        EXPECT_TRUE(box.hwndConvert->isChecked());
+        EXPECT_TRUE(box.hwndConvert()->isChecked());
         EXPECT_TRUE(box.isVisible());
-        EXPECT_EQ(w.Format, sfx::entry_format(w.records[1])); // converted at once
+        EXPECT_EQ(w.editor().playback().Format(),
+                  sfx::entry_format(w.editor().session().records()[1])); // converted at once
         ASSERT_TRUE(waitForPlayButtons(box));
     }));
     EXPECT_EQ(prompts.shown,
               (QStringList{"open file: ", "Not a PCM file", "open file: " + at("float.wav")}));
-    EXPECT_FALSE(SonderaWindow(&prompts).bConvertReplace);
+    EXPECT_FALSE(SonderaWindow(&prompts).editor().bConvertReplace());
 }
 
 // A file the decoder cannot read: one message naming it with the decoder's reason, and only
@@ -179,8 +186,8 @@ TEST_F(ConvertTest, AFileTheDecoderCannotReadGivesOneMessageNamingIt) {
                                                 ": not an audio file the decoder can read ("))
             << prompts.shown[2].toStdString();
         EXPECT_TRUE(playButtons(box, false));
-        EXPECT_FALSE(w.player->busy());
-        EXPECT_TRUE(box.hwndConvert->isEnabled());
+        EXPECT_FALSE(w.editor().playback().player()->busy());
+        EXPECT_TRUE(box.hwndConvert()->isEnabled());
     }));
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
 }
@@ -197,7 +204,8 @@ TEST_F(ConvertTest, AShortFileIsSaidToBeShortAndAnEmptyOneIsRefused) {
         ASSERT_EQ(prompts.shown.size(), 3) << prompts.shown.join(" | ").toStdString();
         EXPECT_TRUE(prompts.shown[2].startsWith(at("cut.wav") + ": the file ends early: "))
             << prompts.shown[2].toStdString();
-        EXPECT_EQ(w.Format, sfx::entry_format(w.records[1]));
+        EXPECT_EQ(w.editor().playback().Format(),
+                  sfx::entry_format(w.editor().session().records()[1]));
         EXPECT_TRUE(waitForPlayButtons(box));
     }));
     writeFile(at("empty.wav"),
@@ -221,15 +229,15 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgress) {
     SonderaWindow& w = prepare(
         audioFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, audiofix::sine(48000, 4.0, 440, 0.5, {1, 1})),
         mixedSounds(), "long.wav");
-    w.convertProgressDelayMs = 0;
+    w.setProgressDelays(0, 500);
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         QList<int> values;
-        QObject::connect(box.hwndProgress, &QProgressBar::valueChanged, &box,
+        QObject::connect(box.hwndProgress(), &QProgressBar::valueChanged, &box,
                          [&](int v) { values << v; });
         bool shownOverStatus = false, locked = true;
-        QObject::connect(box.hwndProgress, &QProgressBar::valueChanged, &box, [&] {
-            shownOverStatus = box.hwndProgress->isVisible() && !box.hwndStatus->isVisible() &&
-                              box.hwndProgress->geometry() == box.hwndStatus->geometry();
+        QObject::connect(box.hwndProgress(), &QProgressBar::valueChanged, &box, [&] {
+            shownOverStatus = box.hwndProgress()->isVisible() && !box.hwndStatus()->isVisible() &&
+                              box.hwndProgress()->geometry() == box.hwndStatus()->geometry();
             for (const QWidget* item : box.commandItems())
                 locked = locked && !item->isEnabled();
             if (values.size() == 1) QTest::keyClick(&box, Qt::Key_Escape); // it must wait
@@ -238,15 +246,15 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgress) {
         EXPECT_TRUE(locked);
         EXPECT_EQ(prompts.shown.mid(2), QStringList{"Please wait until the sound is converted."});
         EXPECT_TRUE(box.isVisible());
-        EXPECT_TRUE(box.hwndConvert->isEnabled() && box.hwndCancel->isEnabled());
+        EXPECT_TRUE(box.hwndConvert()->isEnabled() && box.hwndCancel()->isEnabled());
         ASSERT_GE(values.size(), 3) << values.size();
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
         EXPECT_EQ(values.back(), 1000);
         EXPECT_TRUE(shownOverStatus);
-        EXPECT_FALSE(box.hwndProgress->isVisible());
-        EXPECT_TRUE(box.hwndStatus->isVisible());
-        EXPECT_EQ(box.hwndStatus->text(), "Press 'Replace' to continue.");
-        w.player->stopCurrent();
+        EXPECT_FALSE(box.hwndProgress()->isVisible());
+        EXPECT_TRUE(box.hwndStatus()->isVisible());
+        EXPECT_EQ(box.hwndStatus()->text(), "Press 'Replace' to continue.");
+        w.editor().playback().player()->stopCurrent();
     }));
 }
 

@@ -5,7 +5,6 @@
 #include "ReplaceBox.h"
 #include "editor_sound_fixture.h"
 
-#include <QTimer>
 #include <functional>
 
 namespace soundtest {
@@ -60,38 +59,20 @@ class ReplaceTest : public SoundWindowTest {
         SonderaWindow& w = load(sounds);
         writeFile(at(name), wave);
         prompts.files.push_back(at(name));
-        w.hwndDisplay->setCurrentRow(1);
+        w.hwndDisplay()->setCurrentRow(1);
         archiveBefore = readFile(at("a.sfx"));
-        recordsBefore = w.records;
+        recordsBefore = w.editor().session().records();
         return w;
     }
 
-    // Presses "Replace" and runs `inDialog` inside the dialog's own loop. A dialog still open
-    // afterwards is cancelled, so a failed check cannot hang the test. True when a dialog opened.
     bool replace(const std::function<void(ReplaceBox&)>& inDialog) {
-        bool opened = false;
-        QTimer inside;
-        inside.setSingleShot(true);
-        QObject::connect(&inside, &QTimer::timeout, [&] {
-            ReplaceBox* box = window->replaceBox;
-            if (!box) return;
-            if (window->converting) { // an event loop of the first load's, not yet the dialog's
-                inside.start(5);
-                return;
-            }
-            opened = true;
-            inDialog(*box);
-            if (window->replaceBox == box && box->isVisible()) box->hwndCancel->click();
-        });
-        inside.start(0);
-        QTest::mouseClick(window->hwndReplace, Qt::LeftButton);
-        return opened;
+        return inReplaceBox(inDialog);
     }
 
     static bool playButtons(const ReplaceBox& box, bool enabled) {
-        for (const QPushButton* b : {box.hwndOriginal, box.hwndOk, box.hwndNew})
+        for (const QPushButton* b : {box.hwndOriginal(), box.hwndOk(), box.hwndNew()})
             if (b->isEnabled() != enabled) return false;
-        return box.hwndCancel->isEnabled();
+        return box.hwndCancel()->isEnabled();
     }
     static bool waitForPlayButtons(const ReplaceBox& box) {
         return QTest::qWaitFor([&box] { return playButtons(box, true); }, kWaitMs);

@@ -32,25 +32,27 @@ TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
     SonderaWindow& w = prepare(
         riffWave({chunk("fmt ", fmtBody(stereo.format, false)), chunk("data", stereo.samples)}));
     // Playing sound 1 sets the extra size the 16-byte "fmt " chunk then leaves in place.
-    doubleClick(w.hwndDisplay, 1);
+    doubleClick(w.hwndDisplay(), 1);
     ASSERT_TRUE(waitForButtons());
-    ASSERT_EQ(w.Format.extra, std::uint16_t(sfx::kPackerUnk));
+    ASSERT_EQ(w.editor().playback().Format().extra, std::uint16_t(sfx::kPackerUnk));
     prompts.answers = {true};
     const QStringList rowsBefore = [&] {
         QStringList r;
-        for (int k = 0; k < w.hwndDisplay->count(); ++k)
-            r << w.hwndDisplay->item(k)->text();
+        for (int k = 0; k < w.hwndDisplay()->count(); ++k)
+            r << w.hwndDisplay()->item(k)->text();
         return r;
     }();
     QStringList statusTexts;
 
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
-        EXPECT_TRUE(w.bValidReplace);
-        EXPECT_EQ(box.l, 1);
-        EXPECT_EQ(w.Format, (sfx::WaveFormat{1, 2, 11025, 44100, 4, 16, sfx::kPackerUnk}));
+        EXPECT_TRUE(w.editor().bValidReplace());
+        EXPECT_EQ(w.editor().replaceView().l, 1);
+        EXPECT_EQ(w.editor().playback().Format(),
+                  (sfx::WaveFormat{1, 2, 11025, 44100, 4, 16, sfx::kPackerUnk}));
         ASSERT_TRUE(waitForPlayButtons(box)); // the preview has ended
-        PaintedTexts painted(box.hwndStatus);
-        box.hwndOk->click();
+        PaintedTexts painted(box.hwndStatus());
+        box.hwndOk()->click();
+        ASSERT_TRUE(waitForJobs()); // the archive is written while the dialog stays up
         statusTexts = painted.texts;
     }));
 
@@ -67,12 +69,13 @@ TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
     const sfx::Directory dir = sfx::decode_directory(
         std::span(reinterpret_cast<const std::uint8_t*>(head.data()), std::size_t(head.size())),
         std::uint64_t(after.size()), "a.sfx");
-    EXPECT_EQ(w.records, dir.records);
-    EXPECT_EQ(w.records[1].length, stereo.samples.size());
-    EXPECT_EQ(w.records[2].offset, recordsBefore[2].offset - recordsBefore[1].length +
-                                       std::int32_t(stereo.samples.size()));
-    for (int k = 0; k < w.hwndDisplay->count(); ++k)
-        EXPECT_EQ(w.hwndDisplay->item(k)->text(), rowsBefore[k]);
+    EXPECT_EQ(w.editor().session().records(), dir.records);
+    EXPECT_EQ(w.editor().session().records()[1].length, stereo.samples.size());
+    EXPECT_EQ(w.editor().session().records()[2].offset, recordsBefore[2].offset -
+                                                            recordsBefore[1].length +
+                                                            std::int32_t(stereo.samples.size()));
+    for (int k = 0; k < w.hwndDisplay()->count(); ++k)
+        EXPECT_EQ(w.hwndDisplay()->item(k)->text(), rowsBefore[k]);
     EXPECT_EQ(prompts.shown, (QStringList{"open file: ", "Are you sure you want to replace the "
                                                          "sound ?"}));
     QList<FileFilter> filters{{"Wave Sound Files (*.WAV)", "*.wav"}, {"All Files (*.*)", "*.*"}};
@@ -82,8 +85,8 @@ TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
 #endif
     EXPECT_EQ(prompts.lastFilters, filters);
     EXPECT_EQ(prompts.lastSuffix, "wav");
-    EXPECT_FALSE(w.bValidReplace);
-    EXPECT_EQ(w.replaceBox, nullptr);
+    EXPECT_FALSE(w.editor().bValidReplace());
+    EXPECT_EQ(w.replaceBox(), nullptr);
     EXPECT_EQ(QDir(root).entryList(QDir::Files), (QStringList{"a.sfx", "a.txt", "new wave.wav"}));
 }
 
@@ -96,14 +99,14 @@ TEST_F(ReplaceTest, NoGivesHitCancelAndLeavesTheArchiveAsItWas) {
 
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         ASSERT_TRUE(waitForPlayButtons(box));
-        box.hwndOk->click();
+        box.hwndOk()->click();
         EXPECT_FALSE(box.isVisible()); // REPLACE ends the dialog whatever the answer
     }));
     EXPECT_EQ(prompts.shown.mid(1),
               (QStringList{"Are you sure you want to replace the sound ?", "Hit Cancel !"}));
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
-    EXPECT_EQ(w.records, recordsBefore);
-    EXPECT_FALSE(w.bValidReplace);
+    EXPECT_EQ(w.editor().session().records(), recordsBefore);
+    EXPECT_FALSE(w.editor().bValidReplace());
 }
 
 // A wave the loader refuses: its message, and a dialog in which only CANCEL can be used.
@@ -124,13 +127,13 @@ TEST_P(RefusedReplacement, ShowsTheLoadersMessageAndOnlyCancelIsUsable) {
     SonderaWindow& w = prepare(GetParam().bytes());
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         EXPECT_EQ(prompts.shown.mid(1), QStringList{GetParam().message});
-        EXPECT_FALSE(w.player->busy());
+        EXPECT_FALSE(w.editor().playback().player()->busy());
         EXPECT_TRUE(playButtons(box, false));
         QTest::qWait(50); // no end of a preview may come and enable them
         EXPECT_TRUE(playButtons(box, false));
-        box.hwndCancel->click();
+        box.hwndCancel()->click();
     }));
-    EXPECT_FALSE(w.bValidReplace);
+    EXPECT_FALSE(w.editor().bValidReplace());
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
     EXPECT_TRUE(buttonsEnabled());
 }
@@ -175,13 +178,13 @@ TEST_F(ReplaceTest, APreviewLeftByCancelDoesNotUnlockTheNextDialog) {
               riffWave({chunk("fmt ", fmtBody(flt, true)), chunk("data", QByteArray(400, '\0'))}));
     prompts.files.push_back(at("float.wav"));
 
-    ASSERT_TRUE(replace([](ReplaceBox& box) { box.hwndCancel->click(); }));
-    ASSERT_TRUE(w.player->busy()); // the preview plays on
+    ASSERT_TRUE(replace([](ReplaceBox& box) { box.hwndCancel()->click(); }));
+    ASSERT_TRUE(w.editor().playback().player()->busy()); // the preview plays on
     ASSERT_TRUE(replace([&](ReplaceBox& box) {
-        EXPECT_FALSE(w.player->busy());
+        EXPECT_FALSE(w.editor().playback().player()->busy());
         QTest::qWait(1000); // well past the end the first preview would have had
         EXPECT_TRUE(playButtons(box, false));
-        box.hwndCancel->click();
+        box.hwndCancel()->click();
     }));
     EXPECT_TRUE(prompts.shown.contains("Not a PCM file"));
     EXPECT_TRUE(buttonsEnabled());
@@ -189,13 +192,13 @@ TEST_F(ReplaceTest, APreviewLeftByCancelDoesNotUnlockTheNextDialog) {
 
 TEST_F(ReplaceTest, CancellingTheFileDialogOpensNoDialog) {
     REQUIRE_OUTPUT();
-    SonderaWindow& w = prepare({});
-    prompts.files.clear();
-    w.pstrReplaceFile = at("earlier.wav");
+    SonderaWindow& w = prepare({}, archiveSounds(), QStringLiteral("earlier.wav"));
+    EXPECT_TRUE(replace([](ReplaceBox&) {})); // "earlier.wav" is chosen, refused and cancelled
+    prompts.shown.clear();
     EXPECT_FALSE(replace([](ReplaceBox&) {}));
     EXPECT_EQ(prompts.shown, QStringList{"open file: " + at("earlier.wav")});
-    EXPECT_FALSE(w.bValidReplace);
-    EXPECT_EQ(w.pstrReplaceFile, at("earlier.wav"));
+    EXPECT_FALSE(w.editor().bValidReplace());
+    EXPECT_EQ(w.editor().pstrReplaceFile(), at("earlier.wav"));
 }
 
 TEST_F(ReplaceTest, PlayOriginalSoundPlaysTheArchivesSoundAndEnablesTheButtonsAgain) {
@@ -203,22 +206,23 @@ TEST_F(ReplaceTest, PlayOriginalSoundPlaysTheArchivesSoundAndEnablesTheButtonsAg
     const Sound stereo = stereoSound();
     SonderaWindow& w = prepare(
         riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
-    QSignalSpy ends(w.player, &Player::ended);
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
 
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         ASSERT_TRUE(waitForPlayButtons(box));
         ASSERT_EQ(ends.count(), 1);
-        box.hwndOriginal->click();
+        box.hwndOriginal()->click();
         EXPECT_TRUE(playButtons(box, false));
-        EXPECT_EQ(w.Format, FormatFromRecord(w.records[1]));
+        EXPECT_EQ(w.editor().playback().Format(),
+                  FormatFromRecord(w.editor().session().records()[1]));
         ASSERT_TRUE(waitForPlayButtons(box));
         EXPECT_EQ(ends.count(), 2);
-        box.hwndNew->click(); // reloaded and played again
+        box.hwndNew()->click(); // reloaded and played again
         EXPECT_TRUE(playButtons(box, false));
-        EXPECT_EQ(w.Format, stereo.format);
+        EXPECT_EQ(w.editor().playback().Format(), stereo.format);
         ASSERT_TRUE(waitForPlayButtons(box));
         EXPECT_EQ(ends.count(), 3);
-        box.hwndCancel->click();
+        box.hwndCancel()->click();
     }));
     EXPECT_EQ(prompts.shown, QStringList{"open file: "});
     EXPECT_TRUE(buttonsEnabled()); // the main window's buttons were never touched
@@ -232,15 +236,15 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         EXPECT_EQ(box.windowTitle(), "Replace Sound");
         EXPECT_TRUE(box.windowFlags() & Qt::WindowContextHelpButtonHint);
-        EXPECT_GT(box.baseX, 0);
+        EXPECT_GT(box.baseX(), 0);
 #ifdef SFX_HAVE_CONVERT
         // One row more for the conversion's check box; the described controls stay where they are.
         EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 111).size());
-        EXPECT_FALSE(box.hwndConvert->isChecked());
+        EXPECT_FALSE(box.hwndConvert()->isChecked());
 #else
         EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 97).size());
 #endif
-        EXPECT_EQ(box.hwndStatus->text(), "Press 'Replace' to continue.");
+        EXPECT_EQ(box.hwndStatus()->text(), "Press 'Replace' to continue.");
         const std::vector<std::tuple<int, const char*, QRect>> table = {
             {ReplaceBox::IdStatus, "Press 'Replace' to continue.", {4, 4, 164, 13}},
             {ReplaceBox::IdOriginal, "Play Original Sound", {4, 20, 80, 24}},
@@ -257,61 +261,103 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
             EXPECT_EQ(item->geometry(), box.DialogRect(du.x(), du.y(), du.width(), du.height()))
                 << id;
             const auto* button = qobject_cast<QAbstractButton*>(item);
-            EXPECT_EQ(button ? button->text() : box.hwndStatus->text(), text) << id;
+            EXPECT_EQ(button ? button->text() : box.hwndStatus()->text(), text) << id;
         }
         EXPECT_TRUE(playButtons(box, false)); // until the preview has ended
         ASSERT_TRUE(waitForPlayButtons(box));
         box.close(); // the close box is CANCEL
         EXPECT_FALSE(box.isVisible());
     }));
-    EXPECT_FALSE(window->bValidReplace);
+    EXPECT_FALSE(window->editor().bValidReplace());
 }
 
-// The archive is damaged on disk after it was loaded: the rewrite refuses it with the core's
-// message and writes nothing.
-struct BrokenArchive {
-    const char* name;
-    std::function<void(const QString& path)> damage;
-};
-
-void PrintTo(const BrokenArchive& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class FailedRewrite : public ReplaceTest, public ::testing::WithParamInterface<BrokenArchive> {};
-
-TEST_P(FailedRewrite, ShowsTheCoresMessageAndChangesNothing) {
+// An archive the loader takes but the rewrite refuses (cut short inside its sounds): REPLACE shows
+// the core's message and writes nothing.
+TEST_F(ReplaceTest, ARewriteTheCoreRefusesShowsItsMessageAndChangesNothing) {
     REQUIRE_OUTPUT();
     const Sound stereo = stereoSound();
     SonderaWindow& w = prepare(
         riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
+    QFile::resize(at("a.sfx"), qint64(sfx::directory_end(3)) + 100);
+    w.OpenFromList();
+    w.hwndDisplay()->setCurrentRow(1);
+    const QByteArray damaged = readFile(at("a.sfx"));
+    prompts.shown.clear();
     prompts.answers = {true};
-    QByteArray damaged;
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         ASSERT_TRUE(waitForPlayButtons(box));
-        GetParam().damage(at("a.sfx"));
-        damaged = readFile(at("a.sfx"));
-        box.hwndOk->click();
+        box.hwndOk()->click();
     }));
     ASSERT_EQ(prompts.shown.size(), 3) << prompts.shown.join(" | ").toStdString();
     EXPECT_TRUE(prompts.shown[2].contains("a.sfx")) << prompts.shown[2].toStdString();
     EXPECT_TRUE(readFile(at("a.sfx")) == damaged);
-    EXPECT_EQ(w.records, recordsBefore);
+    EXPECT_EQ(w.editor().session().records(), recordsBefore);
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"a.sfx", "a.txt", "new wave.wav"}));
 }
 
+// The archive is changed, swapped or taken away on disk while the dialog is up: REPLACE says so,
+// writes nothing, and the window loads the archive again (there is none when it is gone).
+struct ChangedArchive {
+    const char* name;
+    std::function<void(const QString& path, const QString& other)> change;
+    const char* says;
+    int rowsAfter;
+};
+
+void PrintTo(const ChangedArchive& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedOnDisk : public ReplaceTest, public ::testing::WithParamInterface<ChangedArchive> {};
+
+TEST_P(ChangedOnDisk, ReplaceSaysSoAndWritesNothing) {
+    REQUIRE_OUTPUT();
+    const Sound stereo = stereoSound();
+    SonderaWindow& w = prepare(
+        riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
+    writeFile(at("other"), archiveBytes({toneSound(880, 40), toneSound(990, 40)}));
+    prompts.answers = {true};
+    QByteArray changed;
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        ASSERT_TRUE(waitForPlayButtons(box));
+        GetParam().change(at("a.sfx"), at("other"));
+        changed = readFile(at("a.sfx"));
+        box.hwndOk()->click();
+    }));
+    ASSERT_GE(prompts.shown.size(), 3) << prompts.shown.join(" | ").toStdString();
+    EXPECT_EQ(prompts.shown[2],
+              QDir::toNativeSeparators(at("a.sfx")) + QString::fromLatin1(GetParam().says));
+    EXPECT_TRUE(readFile(at("a.sfx")) == changed);
+    EXPECT_EQ(w.hwndDisplay()->count(), GetParam().rowsAfter);
+    EXPECT_EQ(int(w.editor().session().records().size()), GetParam().rowsAfter);
+    EXPECT_FALSE(w.editor().bValidReplace());
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Dialog, FailedRewrite,
-    ::testing::Values(BrokenArchive{"Truncated",
-                                    [](const QString& path) {
-                                        QFile::resize(path, qint64(sfx::directory_end(3)) + 100);
-                                    }},
-                      BrokenArchive{"ReplacedByAFolder",
-                                    [](const QString& path) {
-                                        QFile::remove(path);
-                                        QDir().mkdir(path);
-                                    }}),
+    Dialog, ChangedOnDisk,
+    ::testing::Values(
+        ChangedArchive{"Swapped",
+                       [](const QString& path, const QString& other) {
+                           QFile::remove(path);
+                           QFile::rename(other, path);
+                       },
+                       " has changed on disk since it was loaded, so nothing was done; it is "
+                       "loaded again.",
+                       2},
+        ChangedArchive{"Truncated",
+                       [](const QString& path, const QString&) {
+                           QFile::resize(path, qint64(sfx::directory_end(3)) + 100);
+                       },
+                       " has changed on disk since it was loaded, so nothing was done; it is "
+                       "loaded again.",
+                       3},
+        ChangedArchive{"ReplacedByAFolder",
+                       [](const QString& path, const QString&) {
+                           QFile::remove(path);
+                           QDir().mkdir(path);
+                       },
+                       " is no longer there, so nothing was done.", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -51,17 +51,17 @@ TEST_F(SoakTest, PlayAllThroughThreeHundredShortSoundsHearsEveryOneInOrder) {
         if (std::getenv("CI")) FAIL() << why;
         GTEST_SKIP() << why;
     }
-    QSignalSpy ends(w.player, &Player::ended);
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
 
-    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     // About half a minute; only a broken output takes two.
     ASSERT_TRUE(QTest::qWaitFor([this] { return buttonsEnabled(); }, 120'000))
         << ends.count() << " sounds ended";
     ASSERT_TRUE(recorder.more(0.3));
 
     EXPECT_EQ(ends.count(), kSounds);
-    EXPECT_FALSE(w.playall);
-    EXPECT_FALSE(w.player->busy());
+    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE(w.editor().playback().player()->busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
     const std::vector<Heard> heard = sounds(recorder.data(), recorder.rate());
     ASSERT_EQ(heard.size(), std::size_t(kSounds));

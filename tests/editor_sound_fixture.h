@@ -7,8 +7,8 @@
 #include "Player.h"
 #include "Record.h"
 #include "ScriptedPrompts.h"
+#include "SonderaWindow.h"
 #include "editor_window_fixture.h"
-#include "sondera.h"
 #include "sound_archive.h"
 #include "sound_check.h"
 
@@ -55,8 +55,8 @@ class SoundWindowTest : public WindowInTempFolder {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->FillLists();
-        doubleClick(window->hwndList, 0);
-        EXPECT_TRUE(window->bValidFile);
+        doubleClick(window->hwndList(), 0);
+        EXPECT_TRUE(window->editor().session().bValidFile());
         prompts.shown.clear();
         return *window;
     }
@@ -72,10 +72,10 @@ class SoundWindowTest : public WindowInTempFolder {
     }
 
     bool buttonsEnabled() const {
-        return window->hwndPlayAll->isEnabled() && window->hwndReplace->isEnabled();
+        return window->hwndPlayAll()->isEnabled() && window->hwndReplace()->isEnabled();
     }
     bool buttonsDisabled() const {
-        return !window->hwndPlayAll->isEnabled() && !window->hwndReplace->isEnabled();
+        return !window->hwndPlayAll()->isEnabled() && !window->hwndReplace()->isEnabled();
     }
     // Waits for the end of everything that plays: the main window's buttons come back.
     bool waitForButtons() {

@@ -28,7 +28,7 @@ class PlaybackTest : public SoundWindowTest {
   protected:
     // Every row the selection moves to, in order.
     void followSelection() {
-        QObject::connect(window->hwndDisplay, &QListWidget::currentRowChanged, window.get(),
+        QObject::connect(window->hwndDisplay(), &QListWidget::currentRowChanged, window.get(),
                          [this](int row) { selected.push_back(row); });
     }
     std::vector<int> selected;
@@ -37,20 +37,20 @@ class PlaybackTest : public SoundWindowTest {
 TEST_F(PlaybackTest, PlayAllPlaysEverySoundInOrderThenEnablesBothButtons) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load(tones(3, 80));
-    w.hwndDisplay->setCurrentRow(2);
+    w.hwndDisplay()->setCurrentRow(2);
     followSelection();
-    QSignalSpy ends(w.player, &Player::ended);
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
 
-    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     EXPECT_TRUE(buttonsDisabled());
-    EXPECT_TRUE(w.playall);
+    EXPECT_TRUE(w.editor().playback().playall());
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(ends.count(), 3);
-    EXPECT_FALSE(w.playall);
-    EXPECT_EQ(w.playallno, 0);
-    EXPECT_FALSE(w.player->busy());
+    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_EQ(w.editor().playback().playallno(), 0);
+    EXPECT_FALSE(w.editor().playback().player()->busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -58,20 +58,20 @@ TEST_F(PlaybackTest, StopDuringTheSecondOfFiveLetsItFinishAndPlaysNoMore) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load(tones(5, 100));
     followSelection();
-    QSignalSpy ends(w.player, &Player::ended);
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
     // "Stop" is pressed as soon as the second sound has started.
-    QObject::connect(w.hwndDisplay, &QListWidget::currentRowChanged, &w, [&w](int row) {
+    QObject::connect(w.hwndDisplay(), &QListWidget::currentRowChanged, &w, [&w](int row) {
         if (row == 1)
-            QMetaObject::invokeMethod(w.hwndStop, &QPushButton::click, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(w.hwndStop(), &QPushButton::click, Qt::QueuedConnection);
     });
 
-    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+    QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(selected, (std::vector<int>{0, 1}));
     EXPECT_EQ(ends.count(), 2); // the second sound played to its end
-    EXPECT_FALSE(w.playall);
-    EXPECT_EQ(w.playallno, 0);
+    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_EQ(w.editor().playback().playallno(), 0);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -80,30 +80,41 @@ TEST_F(PlaybackTest, ADoubleClickPlaysTheSoundTheRowsNumberNames) {
     // Three rates, so the format played tells the sounds apart.
     SonderaWindow& w =
         load({toneSound(440, 60, 8000), toneSound(440, 60, 11025), toneSound(440, 60, 22050)});
-    w.hwndDisplay->item(0)->setText(QStringLiteral("  2. moved"));
-    QSignalSpy ends(w.player, &Player::ended);
+    w.hwndDisplay()->item(0)->setText(QStringLiteral("  2. moved"));
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
 
-    doubleClick(w.hwndDisplay, 0);
+    doubleClick(w.hwndDisplay(), 0);
     EXPECT_TRUE(buttonsDisabled());
-    EXPECT_EQ(w.Format, FormatFromRecord(w.records[2]));
-    EXPECT_EQ(w.Format.rate, 22050u);
+    EXPECT_EQ(w.editor().playback().Format(), FormatFromRecord(w.editor().session().records()[2]));
+    EXPECT_EQ(w.editor().playback().Format().rate, 22050u);
     ASSERT_TRUE(waitForButtons());
     EXPECT_EQ(ends.count(), 1);
-    EXPECT_EQ(w.hwndDisplay->currentRow(), 0);
+    EXPECT_EQ(w.hwndDisplay()->currentRow(), 0);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
-TEST_F(PlaybackTest, ARefusedFormatSaysSoAndLeavesTheButtonsDisabled) {
+// A format the device refuses says so; the controls come back as after a sound that ended (they
+// used to stay locked for the rest of the session), Undo among them.
+TEST_F(PlaybackTest, ARefusedFormatSaysSoAndTheControlsComeBack) {
     REQUIRE_OUTPUT();
     Sound adpcm = toneSound(440, 60);
     adpcm.format.format = 2; // stored as it is; the device cannot take it
     SonderaWindow& w = load({toneSound(440, 60), adpcm});
 
-    doubleClick(w.hwndDisplay, 1);
+    doubleClick(w.hwndDisplay(), 1);
     EXPECT_EQ(prompts.shown, QStringList{"WaveOutOpen Failed"});
-    EXPECT_EQ(w.Format.format, 2);
-    EXPECT_FALSE(w.player->busy()); // nothing will end, so nothing enables them
-    EXPECT_TRUE(buttonsDisabled());
+    EXPECT_EQ(w.editor().playback().Format().format, 2);
+    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_TRUE(buttonsEnabled());
+    EXPECT_TRUE(w.hwndUndo()->isEnabled());
+
+    // Play All stops at it with the same message, and everything comes back.
+    prompts.shown.clear();
+    QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
+    ASSERT_TRUE(waitForButtons());
+    EXPECT_EQ(prompts.shown, QStringList{"WaveOutOpen Failed"});
+    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_TRUE(w.hwndUndo()->isEnabled());
 }
 
 // A sound the archive no longer holds plays nothing; the buttons come back at once.
@@ -122,17 +133,20 @@ class UnreadableSound : public PlaybackTest,
 TEST_P(UnreadableSound, SaysFailedToOpenInputFileAndPlaysNothing) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load(tones(3, 60));
-    // Cut the archive inside the first sound: every range now reaches past its end.
+    // Cut the archive inside the first sound: every range now reaches past its end. It is
+    // loaded again, as an archive changed on disk must be before anything plays from it.
     QFile::resize(at("a.sfx"), qint64(sfx::directory_end(3)) + 10);
-    QSignalSpy ends(w.player, &Player::ended);
+    w.OpenFromList();
+    prompts.shown.clear();
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
 
     if (GetParam().playAll)
-        QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
+        QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     else
-        doubleClick(w.hwndDisplay, 1);
+        doubleClick(w.hwndDisplay(), 1);
     EXPECT_EQ(prompts.shown, QStringList{"Failed to open input file"});
-    EXPECT_FALSE(w.player->busy());
-    EXPECT_FALSE(w.playall);
+    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_FALSE(w.editor().playback().playall());
     EXPECT_TRUE(buttonsEnabled());
     QTest::qWait(0);
     EXPECT_EQ(ends.count(), 0);
@@ -146,20 +160,20 @@ INSTANTIATE_TEST_SUITE_P(Window, UnreadableSound,
 TEST_F(PlaybackTest, ARequestDuringPlayAllReplacesThePlayingSoundAndEndsTheMode) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load(tones(3, 150));
-    QSignalSpy ends(w.player, &Player::ended);
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
     followSelection();
 
-    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
-    ASSERT_TRUE(w.player->busy());
-    doubleClick(w.hwndDisplay, 2); // while sound 0 plays
-    EXPECT_FALSE(w.playall);
-    EXPECT_EQ(w.Format, FormatFromRecord(w.records[2]));
+    QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
+    ASSERT_TRUE(w.editor().playback().player()->busy());
+    doubleClick(w.hwndDisplay(), 2); // while sound 0 plays
+    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_EQ(w.editor().playback().Format(), FormatFromRecord(w.editor().session().records()[2]));
     EXPECT_TRUE(buttonsDisabled());
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(ends.count(), 1); // only the new sound ends; the first one was cut off silently
     EXPECT_EQ(selected, (std::vector<int>{0, 2}));
-    EXPECT_FALSE(w.player->busy());
+    EXPECT_FALSE(w.editor().playback().player()->busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -175,21 +189,21 @@ TEST_F(PlaybackTest, OpeningAnotherArchiveEndsPlayAll) {
     writeFile(at("b.sfx"), archiveBytes({quiet, quiet, quiet}));
     writeFile(at("b.txt"), "x\ny\nz\n");
     w.FillLists();
-    ASSERT_EQ(w.hwndList->item(1)->text(), "b.sfx");
-    QSignalSpy ends(w.player, &Player::ended);
+    ASSERT_EQ(w.hwndList()->item(1)->text(), "b.sfx");
+    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
 
-    QTest::mouseClick(w.hwndPlayAll, Qt::LeftButton);
-    ASSERT_TRUE(w.player->busy());
+    QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
+    ASSERT_TRUE(w.editor().playback().player()->busy());
     prompts.messageUpMs = 800; // "3 sounds in file" is read while sound 0 ends
-    doubleClick(w.hwndList, 1);
+    doubleClick(w.hwndList(), 1);
     prompts.messageUpMs = 0;
     ASSERT_TRUE(waitForButtons());
 
-    EXPECT_EQ(w.szFile, "b.sfx");
-    EXPECT_EQ(w.records.size(), 3u);
-    EXPECT_FALSE(w.playall);
+    EXPECT_EQ(w.editor().session().szFile(), "b.sfx");
+    EXPECT_EQ(w.editor().session().records().size(), 3u);
+    EXPECT_FALSE(w.editor().playback().playall());
     EXPECT_EQ(ends.count(), 1); // the sound that was playing, and nothing after it
-    EXPECT_FALSE(w.player->busy());
+    EXPECT_FALSE(w.editor().playback().player()->busy());
     EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});
 }
 
@@ -202,7 +216,7 @@ TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
         if (std::getenv("CI")) FAIL() << why;
         GTEST_SKIP() << why;
     }
-    doubleClick(w.hwndDisplay, 1);
+    doubleClick(w.hwndDisplay(), 1);
     ASSERT_TRUE(waitForButtons());
     ASSERT_TRUE(recorder.more(0.5));
     const Heard h = analyse(recorder.data(), recorder.rate());
@@ -214,10 +228,10 @@ TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
 
 TEST_F(PlaybackTest, PlayAllAndADoubleClickWithNoArchiveOpenSaySo) {
     window = std::make_unique<SonderaWindow>(&prompts);
-    window->hwndDisplay->addItem(QStringLiteral("  0. left over"));
-    window->hwndDisplay->setCurrentRow(0);
+    window->hwndDisplay()->addItem(QStringLiteral("  0. left over"));
+    window->hwndDisplay()->setCurrentRow(0);
     window->PlaySelected();
-    window->PlayAll();
+    window->editor().PlayAll();
     EXPECT_EQ(prompts.shown, (QStringList{"No sfx file open", "No sfx file open"}));
     EXPECT_TRUE(buttonsEnabled());
 }

@@ -1,10 +1,11 @@
 // Sondera's window on the offscreen platform: navigation in a temporary tree and archive loading,
 // driven through the real list widgets and buttons, with every message recorded.
 #include "Le.h"
+#include "QtPrompts.h"
 #include "Record.h"
 #include "ScriptedPrompts.h"
+#include "SonderaWindow.h"
 #include "editor_window_fixture.h"
-#include "sondera.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/stat.h>
@@ -111,7 +113,7 @@ class EditorTest : public WindowInTempFolder {
         writeFile(at(indexName), index);
         if (!window) open();
         window->FillLists();
-        doubleClick(window->hwndList, name);
+        doubleClick(window->hwndList(), name);
     }
 };
 
@@ -126,43 +128,43 @@ TEST_F(EditorTest, StartsWithTheWindowAndBothListsOfTheStartFolder) {
         makeFolder(d);
     SonderaWindow& w = open();
 
-    EXPECT_EQ(rows(w.hwndList),
+    EXPECT_EQ(rows(w.hwndList()),
               (QStringList{".quiet.sfx", "[zeta.sfx]", "A.SFX", "b.sfx", "c.KVX"}));
-    EXPECT_EQ(rows(w.hwndDir),
+    EXPECT_EQ(rows(w.hwndDir()),
               (QStringList{"[-/-]", "[-~-]", "[..]", "[art]", "[Music]", "[zeta.sfx]"}));
-    EXPECT_EQ(w.hwndText->text(), here());
-    EXPECT_FALSE(w.bValidFile);
-    EXPECT_EQ(w.hwndDisplay->count(), 0);
+    EXPECT_EQ(w.hwndText()->text(), here());
+    EXPECT_FALSE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndDisplay()->count(), 0);
     EXPECT_TRUE(w.windowTitle().startsWith("Sondera - Korvo Sound Editor by "));
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(w.size(), QSize(81 * w.cx, 30 * w.cy));
+    EXPECT_EQ(w.size(), QSize(81 * w.cx(), 30 * w.cy()));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
-    EXPECT_TRUE(w.hwndList->hasFocus() || w.focusProxy() == w.hwndList);
+    EXPECT_TRUE(w.hwndList()->hasFocus() || w.focusProxy() == w.hwndList());
 }
 
 TEST_F(EditorTest, ControlsSitWhereTheLayoutPutsThem) {
     SonderaWindow& w = open();
-    const int cx = w.cx, cy = w.cy, vs = w.vs, side = 13 * cx + vs;
+    const int cx = w.cx(), cy = w.cy(), vs = w.vs(), side = 13 * cx + vs;
     ASSERT_GT(cx, 0);
     ASSERT_GT(vs, 0);
     const std::vector<std::pair<QWidget*, QRect>> table = {
-        {w.hwndText, {cx, cy, 260 * cx, cy}},
-        {w.hwndList, {cx, 3 * cy, side, 5 * cy}},
-        {w.hwndDir, {cx, 8 * cy, side, 5 * cy}},
-        {w.hwndPlayAll, {cx, 13 * cy, side, 3 * cy}},
-        {w.hwndReplace, {cx, 17 * cy, side, 3 * cy}},
-        {w.hwndStop, {cx, 21 * cy, side, 3 * cy}},
-        {w.hwndUndo, {cx, 25 * cy, side, 3 * cy}},
-        {w.hwndDisplay, {15 * cx + vs, 3 * cy, 60 * cx + vs, 25 * cy}},
+        {w.hwndText(), {cx, cy, 260 * cx, cy}},
+        {w.hwndList(), {cx, 3 * cy, side, 5 * cy}},
+        {w.hwndDir(), {cx, 8 * cy, side, 5 * cy}},
+        {w.hwndPlayAll(), {cx, 13 * cy, side, 3 * cy}},
+        {w.hwndReplace(), {cx, 17 * cy, side, 3 * cy}},
+        {w.hwndStop(), {cx, 21 * cy, side, 3 * cy}},
+        {w.hwndUndo(), {cx, 25 * cy, side, 3 * cy}},
+        {w.hwndDisplay(), {15 * cx + vs, 3 * cy, 60 * cx + vs, 25 * cy}},
     };
     for (const auto& [widget, rect] : table)
         EXPECT_EQ(widget->geometry(), rect);
-    EXPECT_EQ(w.hwndPlayAll->text(), "Play All");
-    EXPECT_EQ(w.hwndReplace->text(), "Replace");
-    EXPECT_EQ(w.hwndStop->text(), "Stop");
-    EXPECT_EQ(w.hwndUndo->text(), "Undo");
+    EXPECT_EQ(w.hwndPlayAll()->text(), "Play All");
+    EXPECT_EQ(w.hwndReplace()->text(), "Replace");
+    EXPECT_EQ(w.hwndStop()->text(), "Stop");
+    EXPECT_EQ(w.hwndUndo()->text(), "Undo");
 }
 
 TEST_F(EditorTest, EntersAFolderByNameAndComesBackByTheParentRow) {
@@ -171,36 +173,37 @@ TEST_F(EditorTest, EntersAFolderByNameAndComesBackByTheParentRow) {
     writeFile(at("top.sfx"), "x");
     SonderaWindow& w = open();
 
-    doubleClick(w.hwndDir, "[Music]");
+    doubleClick(w.hwndDir(), "[Music]");
     EXPECT_EQ(QDir::currentPath(), at("Music"));
-    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("Music")));
-    EXPECT_EQ(rows(w.hwndList), QStringList{"tune.sfx"});
-    EXPECT_EQ(rows(w.hwndDir), (QStringList{"[-/-]", "[-~-]", "[..]", "[deep]"}));
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("Music")));
+    EXPECT_EQ(rows(w.hwndList()), QStringList{"tune.sfx"});
+    EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[deep]"}));
 
-    doubleClick(w.hwndDir, "[..]");
+    doubleClick(w.hwndDir(), "[..]");
     EXPECT_EQ(QDir::currentPath(), root);
-    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(root));
-    EXPECT_EQ(rows(w.hwndList), QStringList{"top.sfx"});
-    EXPECT_EQ(rows(w.hwndDir), (QStringList{"[-/-]", "[-~-]", "[..]", "[Music]"}));
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(root));
+    EXPECT_EQ(rows(w.hwndList()), QStringList{"top.sfx"});
+    EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[Music]"}));
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 TEST_F(EditorTest, EnterOnARowActivatesIt) {
     makeFolder("sub");
     SonderaWindow& w = open();
-    w.hwndDir->setCurrentRow(w.hwndDir->row(w.hwndDir->findItems("[sub]", Qt::MatchExactly)[0]));
-    w.hwndDir->setFocus();
-    QTest::keyClick(w.hwndDir, Qt::Key_Return);
+    w.hwndDir()->setCurrentRow(
+        w.hwndDir()->row(w.hwndDir()->findItems("[sub]", Qt::MatchExactly)[0]));
+    w.hwndDir()->setFocus();
+    QTest::keyClick(w.hwndDir(), Qt::Key_Return);
     EXPECT_EQ(QDir::currentPath(), at("sub"));
 }
 
 TEST_F(EditorTest, DriveRowsGoToTheRootAndTheHomeFolder) {
     SonderaWindow& w = open();
-    doubleClick(w.hwndDir, "[-/-]");
+    doubleClick(w.hwndDir(), "[-/-]");
     EXPECT_EQ(QDir::currentPath(), QDir::rootPath());
-    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(QDir::rootPath()));
-    EXPECT_FALSE(rows(w.hwndDir).contains("[..]"));
-    doubleClick(w.hwndDir, "[-~-]");
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(QDir::rootPath()));
+    EXPECT_FALSE(rows(w.hwndDir()).contains("[..]"));
+    doubleClick(w.hwndDir(), "[-~-]");
     EXPECT_EQ(QDir::currentPath(), QDir(QDir::homePath()).canonicalPath());
 }
 
@@ -209,7 +212,7 @@ TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
     makeFolder("box.sfx");
     writeFile(at("a.sfx"), QByteArray(16, '\0'));
     SonderaWindow& w = open();
-    for (QListWidget* list : {w.hwndList, w.hwndDir}) {
+    for (QListWidget* list : {w.hwndList(), w.hwndDir()}) {
         for (int i = 0; i < list->count(); ++i) {
             list->scrollToItem(list->item(i));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -218,8 +221,8 @@ TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
         }
     }
     EXPECT_EQ(QDir::currentPath(), root);
-    EXPECT_FALSE(w.bValidFile);
-    EXPECT_EQ(w.hwndText->text(), here());
+    EXPECT_FALSE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndText()->text(), here());
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -227,11 +230,11 @@ TEST_F(EditorTest, AFolderNamedLikeAnArchiveIsEnteredAndLeavesNoArchiveOpen) {
     makeFolder("zeta.sfx");
     writeFile(at("zeta.sfx/inner.sfx"), "x");
     SonderaWindow& w = open();
-    doubleClick(w.hwndList, "[zeta.sfx]");
+    doubleClick(w.hwndList(), "[zeta.sfx]");
     EXPECT_EQ(QDir::currentPath(), at("zeta.sfx"));
-    EXPECT_FALSE(w.bValidFile);
-    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("zeta.sfx")));
-    EXPECT_EQ(rows(w.hwndList), QStringList{"inner.sfx"});
+    EXPECT_FALSE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("zeta.sfx")));
+    EXPECT_EQ(rows(w.hwndList()), QStringList{"inner.sfx"});
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -241,10 +244,10 @@ TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
     ASSERT_EQ(::mkfifo(at("pipe.sfx").toLocal8Bit().constData(), 0600), 0);
     SonderaWindow& w = open();
     ::alarm(20); // a hang ends the test here
-    doubleClick(w.hwndList, "pipe.sfx");
+    doubleClick(w.hwndList(), "pipe.sfx");
     ::alarm(0);
-    EXPECT_FALSE(w.bValidFile);
-    EXPECT_EQ(w.hwndDisplay->count(), 0);
+    EXPECT_FALSE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndDisplay()->count(), 0);
     EXPECT_EQ(QDir::currentPath(), root);
 }
 
@@ -253,19 +256,19 @@ TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
     load("SOUNDS.SFX", 3, "sounds.txt", "Door\r\nBell\r\nWind\r\n");
     SonderaWindow& w = *window;
     EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});
-    EXPECT_TRUE(w.bValidFile);
-    EXPECT_EQ(w.szFile, "SOUNDS.SFX");
-    EXPECT_EQ(w.ofsPath, at("SOUNDS.SFX"));
-    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("SOUNDS.SFX")));
-    EXPECT_EQ(rows(w.hwndDisplay), (QStringList{"  0. Door", "  1. Bell", "  2. Wind"}));
-    EXPECT_EQ(w.numwavs, 3u);
-    EXPECT_EQ(w.records, entries(3));
+    EXPECT_TRUE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.editor().session().szFile(), "SOUNDS.SFX");
+    EXPECT_EQ(w.editor().session().path(), at("SOUNDS.SFX").toStdString());
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("SOUNDS.SFX")));
+    EXPECT_EQ(rows(w.hwndDisplay()), (QStringList{"  0. Door", "  1. Bell", "  2. Wind"}));
+    EXPECT_EQ(w.editor().session().numwavs(), 3u);
+    EXPECT_EQ(w.editor().session().records(), entries(3));
 
     // Changing folder keeps the archive open and its sounds listed.
-    doubleClick(w.hwndDir, "[sub]");
-    EXPECT_TRUE(w.bValidFile);
-    EXPECT_EQ(w.hwndDisplay->count(), 3);
-    EXPECT_EQ(w.hwndText->text(), QDir::toNativeSeparators(at("sub")));
+    doubleClick(w.hwndDir(), "[sub]");
+    EXPECT_TRUE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndDisplay()->count(), 3);
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("sub")));
 }
 
 struct IndexCase {
@@ -283,7 +286,7 @@ TEST_P(IndexRows, NameTheRows) {
     QStringList expected;
     for (int i = 0; i < c.names.size(); ++i)
         expected << SoundRow(i, c.names[i].toStdString());
-    EXPECT_EQ(rows(window->hwndDisplay), expected) << c.what;
+    EXPECT_EQ(rows(window->hwndDisplay()), expected) << c.what;
     EXPECT_EQ(prompts.shown, QStringList{QString("%1 sounds in file").arg(c.sounds)});
 }
 
@@ -305,22 +308,41 @@ TEST(SoundRow, NumberRightAlignedInThreeColumns) {
     EXPECT_EQ(SoundRow(120, "x"), "120. x");
 }
 
+// An archive whose file name is not UTF-8 (unzipped from a Windows archive, say) is listed with a
+// replacement character and opens; its index names read as Windows-1252.
+TEST_F(EditorTest, AnArchiveNamedInAnotherCodePageIsListedAndOpens) {
+    const std::string raw = "zvuk\xE8.sfx";
+    const std::vector<std::uint8_t> bytes = archiveBytes(1, entries(1));
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream("zvuk\xE8.txt", std::ios::binary) << "Zvuk \xE8\xF8\x9E\n";
+    SonderaWindow& w = open();
+    const QString shown = QString::fromUtf8("zvuk\xEF\xBF\xBD.sfx");
+    ASSERT_EQ(rows(w.hwndList()), QStringList{shown});
+    doubleClick(w.hwndList(), shown);
+    EXPECT_EQ(prompts.shown, QStringList{"1 sounds in file"});
+    EXPECT_TRUE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at(shown)));
+    EXPECT_EQ(rows(w.hwndDisplay()), QStringList{QString::fromUtf8("  0. Zvuk èøž")});
+}
+
 TEST_F(EditorTest, FourHundredSoundsLoadTheFirst325) {
     load("big.sfx", 400, "big.txt", "");
     SonderaWindow& w = *window;
     EXPECT_EQ(prompts.shown,
               (QStringList{"400 sounds in file", "Too many sounds in file, loading first 325"}));
-    EXPECT_EQ(w.numwavs, 325u);
-    ASSERT_EQ(w.hwndDisplay->count(), 325);
-    EXPECT_EQ(w.hwndDisplay->item(0)->text(), "  0. ");
-    EXPECT_EQ(w.hwndDisplay->item(324)->text(), "324. ");
+    EXPECT_EQ(w.editor().session().numwavs(), 325u);
+    ASSERT_EQ(w.hwndDisplay()->count(), 325);
+    EXPECT_EQ(w.hwndDisplay()->item(0)->text(), "  0. ");
+    EXPECT_EQ(w.hwndDisplay()->item(324)->text(), "324. ");
     const auto all = entries(400);
-    EXPECT_EQ(w.records, std::vector<sfx::RECORD>(all.begin(), all.begin() + 325));
+    EXPECT_EQ(w.editor().session().records(),
+              std::vector<sfx::RECORD>(all.begin(), all.begin() + 325));
 }
 
 TEST_F(EditorTest, TheIndexNameStopsAtTheFirstDot) {
     load("A.B.SFX", 1, "a.TXT", "Door\n");
-    EXPECT_EQ(rows(window->hwndDisplay), QStringList{"  0. Door"});
+    EXPECT_EQ(rows(window->hwndDisplay()), QStringList{"  0. Door"});
 }
 
 TEST_F(EditorTest, AMissingIndexLeavesNoArchiveOpen) {
@@ -328,14 +350,14 @@ TEST_F(EditorTest, AMissingIndexLeavesNoArchiveOpen) {
     writeArchive(at("other.sfx"), 2, entries(2));
     window->FillLists();
     prompts.shown.clear();
-    doubleClick(window->hwndList, "other.sfx");
+    doubleClick(window->hwndList(), "other.sfx");
     SonderaWindow& w = *window;
     EXPECT_EQ(prompts.shown,
               (QStringList{"2 sounds in file", "Unable to open Index File: other.txt"}));
-    EXPECT_FALSE(w.bValidFile);
-    EXPECT_EQ(w.hwndDisplay->count(), 0);
-    EXPECT_EQ(w.numwavs, 0u);
-    EXPECT_TRUE(w.records.empty());
+    EXPECT_FALSE(w.editor().session().bValidFile());
+    EXPECT_EQ(w.hwndDisplay()->count(), 0);
+    EXPECT_EQ(w.editor().session().numwavs(), 0u);
+    EXPECT_TRUE(w.editor().session().records().empty());
 }
 
 TEST_F(EditorTest, ACutShortArchiveIsRefusedNamingTheFile) {
@@ -355,13 +377,13 @@ TEST_F(EditorTest, ACutShortArchiveIsRefusedNamingTheFile) {
         writeFile(at(QString(name).replace(".sfx", ".txt")), "a\nb\n");
         w.FillLists();
         prompts.shown.clear();
-        doubleClick(w.hwndList, name);
+        doubleClick(w.hwndList(), name);
         ASSERT_EQ(prompts.shown.size(), 1) << name.toStdString();
         EXPECT_TRUE(prompts.shown[0].contains(QDir::toNativeSeparators(at(name))))
             << prompts.shown[0].toStdString();
-        EXPECT_FALSE(w.bValidFile);
-        EXPECT_EQ(w.hwndDisplay->count(), 0);
-        EXPECT_EQ(w.numwavs, 0u);
+        EXPECT_FALSE(w.editor().session().bValidFile());
+        EXPECT_EQ(w.hwndDisplay()->count(), 0);
+        EXPECT_EQ(w.editor().session().numwavs(), 0u);
     }
 }
 
@@ -369,16 +391,16 @@ TEST_F(EditorTest, AnArchiveThatVanishedAfterListingOpensNothing) {
     writeArchive(at("gone.sfx"), 1, entries(1));
     SonderaWindow& w = open();
     QFile::remove(at("gone.sfx"));
-    doubleClick(w.hwndList, "gone.sfx");
-    EXPECT_FALSE(w.bValidFile);
+    doubleClick(w.hwndList(), "gone.sfx");
+    EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_TRUE(prompts.shown.isEmpty());
-    EXPECT_TRUE(rows(w.hwndList).isEmpty());
+    EXPECT_TRUE(rows(w.hwndList()).isEmpty());
     EXPECT_EQ(QDir::currentPath(), root);
 }
 
 TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {
     SonderaWindow& w = open();
-    for (QPushButton* b : {w.hwndPlayAll, w.hwndReplace, w.hwndStop, w.hwndUndo})
+    for (QPushButton* b : {w.hwndPlayAll(), w.hwndReplace(), w.hwndStop(), w.hwndUndo()})
         QTest::mouseClick(b, Qt::LeftButton);
     // Stop only ends play-all mode; with nothing open it has nothing to say, and Undo has nothing
     // to undo.
@@ -428,8 +450,8 @@ TEST(OpenFileDialog, OffersWaveFilesInAnyCaseStartingFromTheLastChoice) {
 // for every file it reads, matched whatever the case.
 TEST_F(EditorTest, TheReplacementsFileDialogAlsoOffersAudioFiles) {
     load("a.sfx", 2, "a.txt", "s0\ns1\n");
-    window->hwndDisplay->setCurrentRow(1);
-    QTest::mouseClick(window->hwndReplace, Qt::LeftButton); // the file dialog is cancelled
+    window->hwndDisplay()->setCurrentRow(1);
+    QTest::mouseClick(window->hwndReplace(), Qt::LeftButton); // the file dialog is cancelled
     const QList<FileFilter>& filters = prompts.lastFilters;
     ASSERT_EQ(filters.size(), 3);
     EXPECT_EQ(filters[0].text, "Wave Sound Files (*.WAV)");

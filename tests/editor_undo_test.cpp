@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -48,11 +49,11 @@ class UndoTest : public WindowInTempFolder {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
         window->FillLists();
-        const auto found = window->hwndList->findItems(name, Qt::MatchExactly);
+        const auto found = window->hwndList()->findItems(name, Qt::MatchExactly);
         EXPECT_EQ(found.size(), 1);
-        window->hwndList->setCurrentItem(found.front());
+        window->hwndList()->setCurrentItem(found.front());
         window->OpenFromList();
-        EXPECT_TRUE(window->bValidFile);
+        EXPECT_TRUE(window->editor().session().bValidFile());
         prompts.shown.clear();
         return *window;
     }
@@ -64,22 +65,24 @@ class UndoTest : public WindowInTempFolder {
         const QString wave = at(QStringLiteral("new%1.wav").arg(seed));
         fixtures::write_file(wave.toStdString(),
                              fixtures::canonical_wave(fixtures::samples(n, seed), 2, 22050, 16));
-        w.hwndDisplay->setCurrentRow(l);
-        w.pstrReplaceFile = wave;
-        w.bValidReplace = true;
-        ReplaceBox box(w);
-        w.replaceBox = &box;
+        w.hwndDisplay()->setCurrentRow(l);
+        prompts.files.push_back(wave);
         prompts.answers.push_back(true);
-        box.EnableButtons(); // as at the end of the preview
-        box.hwndOk->click();
-        w.replaceBox = nullptr;
+        EXPECT_TRUE(inReplaceBox([](ReplaceBox& box) {
+            // At the end of the preview.
+            EXPECT_TRUE(QTest::qWaitFor([&box] { return box.hwndOk()->isEnabled(); }, 10'000));
+            box.hwndOk()->click();
+            while (box.isVisible())
+                QTest::qWait(5);
+        }));
     }
 
     // Presses Undo with the answer `yes` to its question.
     void undo(bool yes = true) {
         prompts.answers.push_back(yes);
-        QTest::mouseClick(window->hwndUndo, Qt::LeftButton);
+        QTest::mouseClick(window->hwndUndo(), Qt::LeftButton);
         prompts.answers.clear();
+        EXPECT_TRUE(waitForJobs());
     }
 
     // Undo with an empty history: it only says so.
@@ -90,11 +93,24 @@ class UndoTest : public WindowInTempFolder {
     }
 
     Bytes bytes(const QString& rel) const { return fixtures::read_file(path(rel)); }
-    bool marked(int row) const { return window->hwndDisplay->item(row)->font().bold(); }
+
+    // Runs `work` with files limited to 1 MiB, as on a full temporary folder; a write past it
+    // fails instead of ending the program.
+    static void underAMiBFileLimit(const std::function<void()>& work) {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1u << 20, old.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        work();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, ignored);
+    }
+    bool marked(int row) const { return window->hwndDisplay()->item(row)->font().bold(); }
     QStringList rows() const {
         QStringList out;
-        for (int k = 0; k < window->hwndDisplay->count(); ++k)
-            out << window->hwndDisplay->item(k)->text();
+        for (int k = 0; k < window->hwndDisplay()->count(); ++k)
+            out << window->hwndDisplay()->item(k)->text();
         return out;
     }
 };
@@ -106,17 +122,18 @@ TEST_F(UndoTest, UndoPutsTheArchiveBackByteForByte) {
         SCOPED_TRACE(l);
         SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(4));
         Bytes before = bytes("a.sfx");
-        if (l == 3) { // three bytes after the last sound
+        if (l == 3) { // three bytes after the last sound, loaded again as a changed archive is
             before.insert(before.end(), {7, 8, 9});
             fixtures::write_file(path("a.sfx"), before);
+            window->OpenFromList();
         }
-        const auto recordsBefore = w.records;
+        const auto recordsBefore = w.editor().session().records();
         replace(l, 100, 50);
         ASSERT_NE(bytes("a.sfx"), before);
         EXPECT_TRUE(marked(l));
         undo();
         EXPECT_EQ(bytes("a.sfx"), before);
-        EXPECT_EQ(w.records, recordsBefore);
+        EXPECT_EQ(w.editor().session().records(), recordsBefore);
         EXPECT_FALSE(marked(l));
         EXPECT_EQ(prompts.shown.mid(prompts.shown.size() - 1),
                   QStringList{QStringLiteral("Undo the replacement of sound %1 (%2)?")
@@ -144,7 +161,7 @@ TEST_F(UndoTest, ThreeReplacesUndoneInReverseAndTheMarksFollow) {
     EXPECT_FALSE(marked(2));
     EXPECT_EQ(bytes("a.sfx"), before);
     expectNothingToUndo();
-    EXPECT_EQ(SoundNumber(w.hwndDisplay->item(2)->text()), 2);
+    EXPECT_EQ(SoundNumber(w.hwndDisplay()->item(2)->text()), 2);
 }
 
 // A sound of a few MiB is kept in a scratch file, not in memory; it comes back all the same.
@@ -163,23 +180,51 @@ TEST_F(UndoTest, AReplaceThatCannotBeKeptIsWrittenAndEndsTheHistory) {
     open(QStringLiteral("a.sfx"), sounds(3, 2u << 20));
     replace(0, 10, 120);
     prompts.shown.clear();
-    {
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{1u << 20, old.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        replace(1, 10, 121); // the new archive is a few hundred bytes
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, ignored);
-    }
-    ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
-    EXPECT_TRUE(prompts.shown[1].startsWith(
+    underAMiBFileLimit([&] { replace(1, 10, 121); }); // the new archive is a few hundred bytes
+    ASSERT_EQ(prompts.shown.size(), 3) << prompts.shown.join(" | ").toStdString();
+    EXPECT_TRUE(prompts.shown[2].startsWith(
         "Sound 1 was replaced, but the replacement cannot be undone: Cannot write"))
-        << prompts.shown[1].toStdString();
-    EXPECT_EQ(window->records[1].length, 10); // the new sound's bytes
+        << prompts.shown[2].toStdString();
+    EXPECT_EQ(window->editor().session().records()[1].length, 10); // the new sound's bytes
     EXPECT_FALSE(marked(0) || marked(1));
     expectNothingToUndo();
+}
+
+// An undo that fails (its 2 MiB rewrite passes a 1 MiB limit on the size of files) says why only
+// after its progress is gone, and leaves everything usable, its step still there to undo.
+TEST_F(UndoTest, AFailedUndoTakesItsProgressAwayBeforeItSaysWhy) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 2u << 20));
+    w.setProgressDelays(300, 0); // the progress shows at once
+    replace(1, 10, 130);
+    const Bytes replaced = bytes("a.sfx");
+    bool progressShownAtMessage = true;
+    prompts.whenShown = [&](const QString& text) {
+        if (!text.startsWith("Cannot write")) return;
+        progressShownAtMessage = false;
+        for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
+            progressShownAtMessage = progressShownAtMessage || p->isVisible();
+    };
+    bool progressSeen = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
+            progressSeen = progressSeen || p->isVisible();
+    });
+    watch.start();
+    prompts.shown.clear();
+    underAMiBFileLimit([&] { undo(); });
+    watch.stop();
+    ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
+    EXPECT_TRUE(prompts.shown[1].startsWith("Cannot write")) << prompts.shown[1].toStdString();
+    EXPECT_TRUE(progressSeen);
+    EXPECT_FALSE(progressShownAtMessage);
+    EXPECT_EQ(bytes("a.sfx"), replaced);
+    EXPECT_TRUE(w.hwndUndo()->isEnabled() && w.hwndReplace()->isEnabled());
+    EXPECT_TRUE(marked(1));
+    prompts.whenShown = {};
+    undo(); // without the limit it goes through
+    EXPECT_FALSE(marked(1));
 }
 
 TEST_F(UndoTest, NoChangesNothing) {
@@ -224,7 +269,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3), "a\nrain/wind: 2?\n. \n");
     sfx::make_folders(path("ref"));
     sfx::Unpack(path("a.sfx"), path("ref"));
-    w.hwndDisplay->setCurrentRow(1);
+    w.hwndDisplay()->setCurrentRow(1);
     prompts.saves.push_back(at("out.wav"));
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("rain_wind_ 2_.wav")});
@@ -233,7 +278,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
 
     // A name that leaves nothing usable gives the unpacked file's name.
     prompts.shown.clear();
-    w.hwndDisplay->setCurrentRow(2);
+    w.hwndDisplay()->setCurrentRow(2);
     prompts.saves.push_back(at("two.wav"));
     w.SaveSoundAs();
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("0002.wav")});
@@ -247,11 +292,11 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
 
 TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
-    ASSERT_EQ(w.hwndDisplay->contextMenuPolicy(), Qt::ActionsContextMenu);
-    ASSERT_EQ(w.hwndDisplay->actions().size(), 1);
-    QAction* action = w.hwndDisplay->actions().front();
+    ASSERT_EQ(w.hwndDisplay()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(w.hwndDisplay()->actions().size(), 1);
+    QAction* action = w.hwndDisplay()->actions().front();
     EXPECT_EQ(action->text(), "Save Sound As...");
-    w.hwndDisplay->setCurrentRow(0);
+    w.hwndDisplay()->setCurrentRow(0);
     prompts.saves.push_back(at("zero.wav"));
     action->trigger();
     EXPECT_TRUE(QFile::exists(at("zero.wav")));
@@ -261,11 +306,11 @@ TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
 TEST_F(UndoTest, UndoIsLockedWhileASoundPlays) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
-    w.hwndDisplay->setCurrentRow(2);
+    w.hwndDisplay()->setCurrentRow(2);
     w.PlaySelected();
-    EXPECT_FALSE(w.hwndUndo->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.hwndUndo->isEnabled(); }, 10'000));
-    EXPECT_TRUE(w.hwndPlayAll->isEnabled() && w.hwndReplace->isEnabled());
+    EXPECT_FALSE(w.hwndUndo()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.hwndUndo()->isEnabled(); }, 10'000));
+    EXPECT_TRUE(w.hwndPlayAll()->isEnabled() && w.hwndReplace()->isEnabled());
     EXPECT_EQ(prompts.shown, QStringList{});
 }
 
@@ -276,24 +321,21 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 16u << 20));
     const Bytes before = bytes("a.sfx");
     replace(0, 10, 110);
-    // A one-second preview, as left by the dialog's CANCEL.
-    w.pstrReplaceFile = at("long.wav");
-    fixtures::write_file(w.pstrReplaceFile.toStdString(),
+    // A one-second preview, left playing by the dialog's CANCEL.
+    fixtures::write_file(path("long.wav"),
                          fixtures::canonical_wave(fixtures::samples(8000, 7), 1, 8000, 8));
-    w.bValidReplace = true;
-    ASSERT_TRUE(w.LoadReplace());
-    w.PlayReplace();
-    w.bValidReplace = false;
-    ASSERT_TRUE(w.player->busy());
+    prompts.files.push_back(at("long.wav"));
+    ASSERT_TRUE(inReplaceBox([](ReplaceBox& box) { box.hwndCancel()->click(); }));
+    ASSERT_TRUE(w.editor().playback().player()->busy());
     int ticks = 0;
     bool quiet = true, locked = true;
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!w.writing) return;
+        if (!w.editor().writing()) return;
         ++ticks;
-        quiet = quiet && !w.player->busy();
-        for (QWidget* c : {w.hwndPlayAll, w.hwndReplace, w.hwndUndo})
+        quiet = quiet && !w.editor().playback().player()->busy();
+        for (QWidget* c : {w.hwndPlayAll(), w.hwndReplace(), w.hwndUndo()})
             locked = locked && !c->isEnabled();
     });
     timer.start();
@@ -303,7 +345,7 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
     EXPECT_TRUE(quiet);
     EXPECT_TRUE(locked);
     EXPECT_EQ(bytes("a.sfx"), before);
-    EXPECT_TRUE(w.hwndUndo->isEnabled() && w.hwndPlayAll->isEnabled());
+    EXPECT_TRUE(w.hwndUndo()->isEnabled() && w.hwndPlayAll()->isEnabled());
 }
 
 // The rewrite of a 64 MiB archive runs while the event loop goes on: a timer started before it
@@ -317,46 +359,42 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     QTimer timer; // at every turn of the event loop: it turns while the worker writes
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!w.writing) return;
+        if (!w.editor().writing()) return;
         if (ticks++ == 0) clock.start();
         writingMs = clock.elapsed();
-        for (QWidget* c :
-             std::initializer_list<QWidget*>{w.hwndList, w.hwndDir, w.hwndDisplay, w.hwndPlayAll,
-                                             w.hwndReplace, w.hwndStop, w.hwndUndo})
+        for (QWidget* c : std::initializer_list<QWidget*>{
+                 w.hwndList(), w.hwndDir(), w.hwndDisplay(), w.hwndPlayAll(), w.hwndReplace(),
+                 w.hwndStop(), w.hwndUndo()})
             locked = locked && !c->isEnabled();
         if (ticks == 2) {
-            refusedClose = !w.close() && w.isVisible() && w.replaceBox &&
-                           w.replaceBox->isVisible() && !w.replaceBox->hwndCancel->isEnabled();
-            w.replaceBox->close(); // the close box
-            refusedClose = refusedClose && w.replaceBox && w.replaceBox->isVisible();
+            refusedClose = !w.close() && w.isVisible() && w.replaceBox() &&
+                           w.replaceBox()->isVisible() &&
+                           !w.replaceBox()->hwndCancel()->isEnabled();
+            w.replaceBox()->close(); // the close box
+            refusedClose = refusedClose && w.replaceBox() && w.replaceBox()->isVisible();
         }
     });
     timer.start();
     const Bytes before = bytes("a.sfx");
-    w.hwndDisplay->setCurrentRow(0);
-    {
-        // The dialog is shown here, as Replace shows it.
-        const QString wave = at("n.wav");
-        fixtures::write_file(wave.toStdString(),
-                             fixtures::canonical_wave(fixtures::samples(1000, 5), 1, 8000, 8));
-        w.pstrReplaceFile = wave;
-        w.bValidReplace = true;
-        ReplaceBox box(w);
-        w.replaceBox = &box;
-        box.show();
-        box.EnableButtons();
-        prompts.answers.push_back(true);
-        box.hwndOk->click();
-        w.replaceBox = nullptr;
-        EXPECT_FALSE(box.hwndWriteProgress->isHidden()); // the bar under the status line
-        EXPECT_EQ(box.hwndWriteProgress->value(), 1000);
-    }
+    w.hwndDisplay()->setCurrentRow(0);
+    fixtures::write_file(path("n.wav"),
+                         fixtures::canonical_wave(fixtures::samples(1000, 5), 1, 8000, 8));
+    prompts.files.push_back(at("n.wav"));
+    prompts.answers.push_back(true);
+    EXPECT_TRUE(inReplaceBox([&](ReplaceBox& box) {
+        EXPECT_TRUE(QTest::qWaitFor([&box] { return box.hwndOk()->isEnabled(); }, 10'000));
+        box.hwndOk()->click();
+        EXPECT_TRUE(waitForJobs());
+        EXPECT_FALSE(box.hwndWriteProgress()->isHidden()); // the bar under the status line
+        EXPECT_EQ(box.hwndWriteProgress()->value(), 1000);
+    }));
     timer.stop();
     EXPECT_GE(ticks, 10) << "in " << writingMs << " ms";
     EXPECT_TRUE(locked) << ticks;
     EXPECT_TRUE(refusedClose) << ticks;
-    EXPECT_FALSE(w.writing);
-    EXPECT_TRUE(w.hwndList->isEnabled() && w.hwndUndo->isEnabled() && w.hwndDisplay->isEnabled());
+    EXPECT_FALSE(w.editor().writing());
+    EXPECT_TRUE(w.hwndList()->isEnabled() && w.hwndUndo()->isEnabled() &&
+                w.hwndDisplay()->isEnabled());
     EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 2)
         << prompts.shown.join(" | ").toStdString();
     undo();

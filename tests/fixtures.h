@@ -32,6 +32,18 @@ namespace fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Sets the environment variable `name` for this process, or unsets it when `value` is null.
+inline void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 class TempDir {
   public:
     TempDir() {

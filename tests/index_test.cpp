@@ -1,5 +1,7 @@
+#include "Encoding.h"
 #include "Error.h"
 #include "Index.h"
+#include "fixtures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -159,6 +161,62 @@ TEST_F(IndexFolder, UnreadableIndexThrowsNamingTheFile) {
     } catch (const sfx::Error& e) {
         EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos);
     }
+}
+
+// Index names in the code page they were written in. "Zvuk čřž" in Windows-1250 is
+// 5A 76 75 6B 20 E8 F8 9E: by default it is not UTF-8, so it reads as Windows-1252 (the byte 0x9E
+// is "ž" there, where Latin-1 has a control character); chosen, Windows-1250 reads it as written.
+TEST(IndexEncoding, ReadsNamesInTheChosenCodePage) {
+    const std::string czech = "Zvuk \xE8\xF8\x9E";
+    const std::string utf8 = "Zvuk \xC4\x8D\xC5\x99\xC5\xBE"; // "Zvuk čřž"
+    const struct {
+        const char* encoding;
+        std::string raw;
+        std::string shown;
+    } cases[] = {
+        {"auto", czech, "Zvuk \xC3\xA8\xC3\xB8\xC5\xBE"}, // è ø ž
+        {"auto", utf8, utf8},                             // valid UTF-8 stays as it is
+        {"auto", "plain", "plain"},
+        {"windows-1250", czech, utf8},
+        {"CP1250", czech, utf8},
+        {"1252", "\x80 \x81", "\xE2\x82\xAC \xEF\xBF\xBD"},           // the euro; 0x81 is undefined
+        {"windows-1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"}, // "При"
+        {"utf-8", czech, "Zvuk \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"utf-8", utf8, utf8},
+        {"windows-1250", utf8, "Zvuk \xC3\x84\xC5\xA4\xC4\xB9\xE2\x84\xA2\xC4\xB9\xC4\xBE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + ": " + c.raw);
+        const auto e = sfx::TextEncoding::named(c.encoding);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->decode(c.raw), c.shown);
+        EXPECT_TRUE(sfx::is_utf8(e->decode(c.raw)));
+    }
+    for (const char* unknown : {"", "latin-2", "windows-1249", "cp437", "utf-16"})
+        EXPECT_FALSE(sfx::TextEncoding::named(unknown)) << unknown;
+    EXPECT_EQ(sfx::TextEncoding::named("Windows-1250")->name(), "windows-1250");
+    EXPECT_EQ(sfx::TextEncoding::known(),
+              "auto, utf-8, windows-1250, windows-1251, windows-1252, windows-1253, "
+              "windows-1254, windows-1255, windows-1256, windows-1257, windows-1258");
+}
+
+// SFX_INDEX_ENCODING chooses for every program; unset or empty is the default, a name no
+// encoding has is reported with what was set.
+TEST(IndexEncoding, TheEnvironmentChooses) {
+    const auto set = [](const char* value) {
+        fixtures::set_environment(sfx::kIndexEncodingVariable, value);
+    };
+    std::string value;
+    set(nullptr);
+    EXPECT_EQ(sfx::TextEncoding::from_environment()->name(), "auto");
+    set("");
+    EXPECT_EQ(sfx::TextEncoding::from_environment()->name(), "auto");
+    set("cp1250");
+    EXPECT_EQ(sfx::TextEncoding::from_environment()->name(), "windows-1250");
+    set("klingon");
+    EXPECT_FALSE(sfx::TextEncoding::from_environment(&value));
+    EXPECT_EQ(value, "klingon");
+    set(nullptr);
 }
 
 } // namespace

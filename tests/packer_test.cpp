@@ -3,6 +3,7 @@
 #include "AboutForm.h"
 #include "Main.h"
 #include "QtPrompts.h"
+#include "RawNames.h"
 #include "Sfx.h"
 #include "Wav.h"
 
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -252,7 +255,7 @@ TEST_F(PackerTest, PackLogsFolderAndOutputAndWritesTheArchive) {
     prompts.answers = {Path("waves")};
     form->IOpenBMP->trigger();
 
-    EXPECT_EQ(PackRoot(), QDir::homePath());
+    EXPECT_EQ(PackRoot(), QDir::rootPath()); // any folder can be chosen
     EXPECT_EQ(PackOutput(), Path("home/out.sfx"));
     const Shown folderPrompt{"folder", "Select directory with wave files:", PackRoot()};
     EXPECT_EQ(prompts.shown, std::vector<Shown>{folderPrompt});
@@ -261,6 +264,32 @@ TEST_F(PackerTest, PackLogsFolderAndOutputAndWritesTheArchive) {
     sfx::Pack(Path("expected.sfx").toStdString(), (Path("waves") + '/').toStdString());
     EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("expected.sfx")));
 }
+
+#ifndef _WIN32
+// An archive and a folder whose names are not UTF-8 (unzipped from a Windows archive, say): the
+// dialogs hand their bytes on, the lists show them with a replacement character, and the core
+// unpacks and packs them.
+TEST_F(PackerTest, NamesThatAreNotUtf8AreUnpackedAndPacked) {
+    const std::string archive = (Path("zvuk").toStdString() + "\xE8.sfx");
+    const QString made = MakeArchive("made.sfx", 3);
+    std::filesystem::rename(made.toStdString(), archive);
+    prompts.answers = {escapedName(archive)};
+    form->IOpenNNT->trigger();
+    const QString shown = Native(Path(QString::fromUtf8("zvuk\xEF\xBF\xBD.sfx")));
+    EXPECT_EQ(Items(form->FileBox), QStringList{shown});
+    EXPECT_EQ(Items(form->MsgBox), QStringList{Native(Path("Wave") + '/')});
+    EXPECT_TRUE(QFile::exists(Path("Wave/0002.wav")));
+
+    const std::string folder = Path("sb").toStdString() + "\xEDrka";
+    std::filesystem::rename(Path("Wave").toStdString(), folder);
+    prompts.answers = {escapedName(folder)};
+    form->IOpenBMP->trigger();
+    EXPECT_EQ(Items(form->FileBox).value(1), Native(Path(QString::fromUtf8("sb\xEF\xBF\xBDrka/"))));
+    sfx::Pack(Path("again.sfx").toStdString(), folder + "/");
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("again.sfx")));
+    EXPECT_EQ(prompts.shown.size(), 2u);
+}
+#endif
 
 TEST_F(PackerTest, UnpackThenPackGivesTheSameArchive) {
     const QString archive = MakeArchive("demo.sfx", 4);
@@ -418,5 +447,56 @@ TEST(QtPromptsTest, FolderDialogAcceptsOnlyFoldersAtOrBelowItsRoot) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->selectedFiles().value(0), tmp.filePath("root/waves"));
 }
+
+// "Select Dir" starts at the root of the file system, so a folder outside the home folder (the
+// temporary folder here) can be chosen; it used to be refused without a word.
+TEST(QtPromptsTest, SelectDirCanChooseAnyFolder) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("waves")));
+    const QString waves = QDir(tmp.filePath("waves")).canonicalPath();
+    ASSERT_FALSE(waves.startsWith(QDir::homePath() + '/')) << waves.toStdString();
+    const auto dialog =
+        QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", PackRoot());
+    QDialog* asDialog = dialog.get();
+    dialog->setDirectory(waves);
+    asDialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(QDir(dialog->selectedFiles().value(0)).canonicalPath(), waves);
+}
+
+#ifndef _WIN32
+// The dialogs list, under their own list, the entries Qt leaves out because their names are not
+// UTF-8 (archives for the open dialog, folders for the folder dialog); a double click chooses one,
+// with its bytes.
+TEST(QtPromptsTest, DialogsOfferNamesThatAreNotUtf8) {
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    for (const char* name : {"zvuk\xE8.SFX", "pozn\xE1mka.txt", "plain.sfx"})
+        std::ofstream(dir + "/" + name) << "x";
+    std::filesystem::create_directory(dir + "/sb\xEDrka");
+
+    const auto open = QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
+    open->setDirectory(tmp.path());
+    open->show();
+    auto* others = open->findChild<QListWidget*>("OtherNames");
+    ASSERT_NE(others, nullptr);
+    ASSERT_EQ(others->count(), 1);
+    EXPECT_EQ(others->item(0)->text(), QString::fromUtf8("zvuk\xEF\xBF\xBD.SFX"));
+    emit others->itemActivated(others->item(0));
+    EXPECT_EQ(open->result(), QDialog::Accepted);
+    EXPECT_EQ(rawPath(open->property("otherChoice").toString()), dir + "/zvuk\xE8.SFX");
+
+    const auto folder =
+        QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", tmp.path());
+    auto* folders = folder->findChild<QListWidget*>("OtherNames");
+    ASSERT_NE(folders, nullptr);
+    ASSERT_EQ(folders->count(), 1);
+    EXPECT_EQ(folders->item(0)->text(), QString::fromUtf8("sb\xEF\xBF\xBDrka"));
+    EXPECT_EQ(rawPath(folders->item(0)->data(Qt::UserRole).toString()), dir + "/sb\xEDrka");
+
+    EXPECT_EQ(rawPath(escapedName("a\xE8/b\xC3\xA9")), "a\xE8/b\xC3\xA9");
+    EXPECT_EQ(shownName(escapedName("a\xE8")), QString::fromUtf8("a\xEF\xBF\xBD"));
+}
+#endif
 
 } // namespace

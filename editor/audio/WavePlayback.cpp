@@ -1,5 +1,8 @@
 #include "WavePlayback.h"
 
+#include "DeviceCloser.h"
+#include "Feed.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -7,7 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <new>
+
+using audio::Clock;
+using audio::Feed;
+using audio::PlayedEvent;
+using audio::StartedEvent;
 
 namespace {
 
@@ -98,18 +107,20 @@ QByteArray widen24(const QByteArray& in) {
     return out;
 }
 
-using Clock = std::chrono::steady_clock;
+} // namespace
 
-// What the callback posts once the server has taken the buffer that holds the last sample: when
-// the sound will have been played to the output.
-class PlayedEvent : public QEvent {
+namespace {
+
+// Holds the device's lock for a scope: the callback is not running meanwhile.
+class DeviceLock {
   public:
-    explicit PlayedEvent(Clock::time_point at) : QEvent(type()), playedAt(at) {}
-    static QEvent::Type type() {
-        static const auto registered = QEvent::Type(QEvent::registerEventType());
-        return registered;
-    }
-    const Clock::time_point playedAt;
+    explicit DeviceLock(std::uint32_t device) : device_(device) { SDL_LockAudioDevice(device_); }
+    ~DeviceLock() { SDL_UnlockAudioDevice(device_); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+  private:
+    std::uint32_t device_;
 };
 
 } // namespace
@@ -119,22 +130,38 @@ AudioSession::AudioSession() {
 }
 
 AudioSession::~AudioSession() {
+    audio::waitForClosedDevices();
     SDL_Quit();
 }
 
-bool canPlay(const sfx::WaveFormat& f, QString* why) {
-    auto fail = [why](const char* reason) {
-        if (why) *why = QString::fromLatin1(reason);
-        return false;
-    };
+Playable playable(const sfx::WaveFormat& f) {
     const auto device = toDeviceFormat(f);
-    if (!device) return fail("the format record cannot be played");
-    if (!audioReady()) return fail("there is no default audio output");
-    if (opens(*device)) return true;
+    if (!device) return Playable::BadRecord;
+    if (!audioReady()) return Playable::NoOutput;
+    if (opens(*device)) return Playable::Yes;
     // Whether the output is there at all tells the two reasons apart.
-    if (!opens(DeviceFormat{DeviceFormat::Sample::Int16, 1, 22050}))
-        return fail("there is no default audio output");
-    return fail("the default audio output refuses the format");
+    if (!opens(DeviceFormat{DeviceFormat::Sample::Int16, 1, 22050})) return Playable::NoOutput;
+    return Playable::Refused;
+}
+
+QString whyNot(Playable answer) {
+    switch (answer) {
+    case Playable::Yes:
+        return {};
+    case Playable::BadRecord:
+        return QStringLiteral("the format record cannot be played");
+    case Playable::NoOutput:
+        return QStringLiteral("there is no default audio output");
+    case Playable::Refused:
+        return QStringLiteral("the default audio output refuses the format");
+    }
+    return {};
+}
+
+bool canPlay(const sfx::WaveFormat& f, QString* why) {
+    const Playable answer = playable(f);
+    if (why) *why = whyNot(answer);
+    return answer == Playable::Yes;
 }
 
 std::unique_ptr<WavePlayback> WavePlayback::open(const sfx::WaveFormat& format, QString* error) {
@@ -153,11 +180,10 @@ std::unique_ptr<WavePlayback> WavePlayback::open(const sfx::WaveFormat& format, 
 }
 
 WavePlayback::WavePlayback(const sfx::WaveFormat& format, const DeviceFormat& device)
-    : format_(format), device_format_(device) {
+    : format_(format), device_format_(device), feed_(std::make_unique<Feed>()) {
     end_timer_.setSingleShot(true);
     end_timer_.setTimerType(Qt::PreciseTimer);
-    connect(&end_timer_, &QTimer::timeout, this,
-            [this] { end(SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING); });
+    connect(&end_timer_, &QTimer::timeout, this, [this] { endDue(); });
 }
 
 WavePlayback::~WavePlayback() {
@@ -165,20 +191,48 @@ WavePlayback::~WavePlayback() {
 }
 
 bool WavePlayback::openDevice(QString* error) {
+    feed_->owner = this;
+    feed_->frameBytes = device_format_.bytesPerSample() * device_format_.channels;
+    feed_->rate = device_format_.rate;
     SDL_AudioSpec have{};
     device_ = openDefault(
         device_format_, bufferFrames(device_format_.rate),
-        [](void* self, Uint8* stream, int len) {
-            static_cast<WavePlayback*>(self)->fill(stream, len);
-        },
-        this, &have);
+        [](void* feed, Uint8* stream, int len) { static_cast<Feed*>(feed)->fill(stream, len); },
+        feed_.get(), &have);
     if (device_ == 0) {
         if (error)
             *error = QStringLiteral("the audio output could not be opened: %1")
                          .arg(QString::fromUtf8(SDL_GetError()));
         return false;
     }
-    silence_ = have.silence;
+    feed_->silence = have.silence;
+    return true;
+}
+
+bool WavePlayback::append(const sfx::WaveFormat& format, QByteArray samples, int gapMs,
+                          QString* error) {
+    const qsizetype frameBytes = format.block_align;
+    samples.truncate(samples.size() - samples.size() % frameBytes);
+    Take take{next_take_++, {}, gapMs >= 0};
+    try {
+        take.block = format.bits == 24 ? widen24(samples) : std::move(samples);
+        takes_.reserve(takes_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = QStringLiteral("not enough memory for the samples");
+        return false;
+    }
+    duration_us_ = take.block.size() / feed_->frameBytes * 1'000'000 / device_format_.rate;
+    {
+        const DeviceLock lock(device_);
+        // A take that follows another owes the gap, less the silence already handed over since
+        // the other one ended.
+        const qsizetype gap = gapMs <= 0 ? 0 : qsizetype(gapMs) * device_format_.rate / 1000;
+        const qsizetype owed = feed_->takes.empty() ? gap - feed_->silentFrames : gap;
+        const qsizetype lead = std::max<qsizetype>(0, owed) * feed_->frameBytes;
+        feed_->takes.push_back(
+            {take.id, take.block.constData(), take.block.size(), 0, lead, false});
+    }
+    takes_.push_back(std::move(take));
     return true;
 }
 
@@ -186,26 +240,16 @@ bool WavePlayback::start(QByteArray samples, QString* error) {
     auto fail = [this, error](const QString& reason) {
         if (error) *error = reason;
         release();
-        phase_ = Phase::Ended;
+        phase_ = Phase::Closed;
         return false;
     };
-    if (phase_ != Phase::Opened || device_ == 0)
+    if ((phase_ != Phase::Opened && phase_ != Phase::Idle) || device_ == 0)
         return fail(QStringLiteral("the playback was used"));
-
-    const qsizetype frameBytes = format_.block_align;
-    samples.truncate(samples.size() - samples.size() % frameBytes);
-    const qint64 frames = samples.size() / frameBytes;
-    try {
-        block_ = format_.bits == 24 ? widen24(samples) : std::move(samples);
-    } catch (const std::bad_alloc&) {
-        return fail(QStringLiteral("not enough memory for the samples"));
+    if (!append(format_, std::move(samples), -1, error)) {
+        release();
+        phase_ = Phase::Closed;
+        return false;
     }
-    duration_us_ = frames * 1'000'000 / format_.rate;
-    data_ = block_.constData();
-    size_ = block_.size();
-    pos_ = 0;
-    last_frames_ = kEndAhead;
-
     phase_ = Phase::Playing;
     SDL_PauseAudioDevice(device_, 0);
     if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING)
@@ -213,58 +257,102 @@ bool WavePlayback::start(QByteArray samples, QString* error) {
     return true;
 }
 
-void WavePlayback::stop() {
-    release();
-    phase_ = Phase::Ended;
+bool WavePlayback::queue(const sfx::WaveFormat& format, QByteArray samples, int gapMs) {
+    if (phase_ != Phase::Playing || device_ == 0) return false;
+    const auto device = toDeviceFormat(format);
+    if (!device || *device != device_format_) return false;
+    return append(format, std::move(samples), gapMs, nullptr);
 }
 
-// SDL's audio thread: the next piece of the block, silence after its end. SDL asks for a buffer
-// once the server has taken the one before, and the server holds no more than one buffer: so when
-// SDL asks for the buffer after the one that holds the last sample, the server plays the sound's
-// part of that buffer next. When that will be done is posted once to the playback, which
-// outlives every callback (its device is closed first); an event still pending when the playback
-// is deleted goes with it.
-void WavePlayback::fill(std::uint8_t* stream, int len) {
-    if (last_frames_ >= 0) {
-        const auto left = std::chrono::microseconds(last_frames_ * 1'000'000 / device_format_.rate);
-        QCoreApplication::postEvent(this, new PlayedEvent(Clock::now() + left));
-        last_frames_ = kEndPosted;
+void WavePlayback::dropQueued() {
+    if (takes_.size() < 2) return;
+    const quint64 keep = takes_.front().id;
+    {
+        const DeviceLock lock(device_);
+        std::erase_if(feed_->takes, [keep](const Feed::Take& t) { return t.id > keep; });
+        std::erase_if(feed_->endedInLast, [keep](const auto& e) { return e.first > keep; });
     }
-    const qsizetype n = std::min<qsizetype>(len, size_ - pos_);
-    if (n > 0) std::memcpy(stream, data_ + pos_, std::size_t(n));
-    if (n < len) std::memset(stream + n, silence_, std::size_t(len - n));
-    pos_ += n;
-    if (pos_ == size_ && last_frames_ == kEndAhead)
-        last_frames_ = n / (device_format_.bytesPerSample() * device_format_.channels);
+    takes_.resize(1);
+    std::erase_if(ends_, [keep](const auto& e) { return e.first > keep; });
 }
 
-bool WavePlayback::event(QEvent* e) {
-    if (e->type() != PlayedEvent::type()) return QObject::event(e);
-    if (phase_ == Phase::Playing) {
-        phase_ = Phase::Draining;
-        const auto left = static_cast<PlayedEvent*>(e)->playedAt + kOutputLatency - Clock::now();
-        end_timer_.start(
-            std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(left).count())));
+bool WavePlayback::reuseFor(const sfx::WaveFormat& format) {
+    const auto device = toDeviceFormat(format);
+    if (device_ == 0 || !device || *device != device_format_) return false;
+    {
+        const DeviceLock lock(device_);
+        feed_->takes.clear();
+        feed_->endedInLast.clear();
     }
+    takes_.clear();
+    ends_.clear();
+    end_timer_.stop();
+    format_ = format;
+    phase_ = Phase::Opened;
     return true;
 }
 
-void WavePlayback::end(bool completed) {
-    if (!playing()) return;
-    phase_ = Phase::Ended;
-    completed_ = completed;
-    emit finished(this);
+void WavePlayback::stop() {
+    release();
+    phase_ = Phase::Closed;
+}
+
+bool WavePlayback::event(QEvent* e) {
+    if (e->type() == StartedEvent::type()) {
+        const quint64 take = static_cast<StartedEvent*>(e)->take();
+        if (std::any_of(takes_.begin(), takes_.end(),
+                        [take](const Take& t) { return t.id == take && t.queued; }))
+            emit started(this);
+        return true;
+    }
+    if (e->type() == PlayedEvent::type()) {
+        const auto* played = static_cast<PlayedEvent*>(e);
+        scheduleEnd(played->take(), played->playedAt() + kOutputLatency);
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void WavePlayback::scheduleEnd(quint64 take, Clock::time_point at) {
+    if (std::none_of(takes_.begin(), takes_.end(), [take](const Take& t) { return t.id == take; }))
+        return; // dropped meanwhile
+    ends_.emplace_back(take, at);
+    if (ends_.size() > 1) return; // the timer waits for an earlier one
+    const auto left = at - Clock::now();
+    end_timer_.start(
+        std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(left).count())));
+}
+
+// The oldest announced take has been played: it is finished, and the timer waits for the next.
+void WavePlayback::endDue() {
+    if (ends_.empty() || takes_.empty()) return;
+    const quint64 take = ends_.front().first;
+    ends_.erase(ends_.begin());
+    if (takes_.front().id != take) return; // cannot happen: takes end in order
+    takes_.erase(takes_.begin());
+    if (takes_.empty()) phase_ = Phase::Idle;
+    completed_ = SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+    if (!ends_.empty()) {
+        const auto left = ends_.front().second - Clock::now();
+        end_timer_.start(
+            std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(left).count())));
+    }
+    emit finished(this); // the receiver may stop or delete this playback: nothing follows here
 }
 
 void WavePlayback::release() {
     end_timer_.stop();
     if (device_ != 0) {
-        // No callback runs after this. SDL lets the server play what it has for two buffers'
-        // time before it closes the stream.
-        SDL_CloseAudioDevice(device_);
+        {
+            // From here the callback plays silence and posts nothing; the blocks are free.
+            const DeviceLock lock(device_);
+            feed_->owner = nullptr;
+            feed_->takes.clear();
+            feed_->endedInLast.clear();
+        }
+        audio::closeLater(device_, [feed = feed_.release()] { delete feed; });
         device_ = 0;
     }
-    data_ = nullptr;
-    size_ = 0;
-    block_ = QByteArray();
+    takes_.clear();
+    ends_.clear();
 }

@@ -1,12 +1,13 @@
 // Every message box and dialog of Sondera goes through Prompts, so tests can answer them and read
-// what they said. QtPrompts is the only place that opens a QMessageBox or QFileDialog.
+// what they said. QtPrompts (the window's) is the only place that opens a QMessageBox or
+// QFileDialog.
 #pragma once
 
 #include <QList>
 #include <QString>
 
-class QFileDialog;
-class QWidget;
+// The caption of every message box, and the name of the program.
+inline const QString kAppName = QStringLiteral("Sondera");
 
 // One entry of a file dialog's type list: the text shown and the pattern it stands for, or several
 // separated by blanks ("*.wav *.flac"), matched without regard to case (wave files come as .wav
@@ -33,27 +34,4 @@ class Prompts {
     // file. Empty when the user cancels.
     virtual QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
                              const QString& defaultSuffix) = 0;
-};
-
-class QtPrompts : public Prompts {
-  public:
-    QtPrompts(QWidget* owner, QString caption) : owner_(owner), caption_(std::move(caption)) {}
-    void message(const QString& text) override;
-    bool question(const QString& text) override;
-    QString openFile(const QString& start, const QList<FileFilter>& filters,
-                     const QString& defaultSuffix) override;
-    QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
-                     const QString& defaultSuffix) override;
-
-    // The dialog openFile runs, set up but not shown.
-    static QFileDialog* makeOpenFileDialog(QWidget* owner, const QString& start,
-                                           const QList<FileFilter>& filters,
-                                           const QString& defaultSuffix);
-    // How Qt's dialog lists a filter: the text when it already ends with its pattern in
-    // parentheses (in any case), else the text with the pattern added.
-    static QString nameFilter(const FileFilter& f);
-
-  private:
-    QWidget* owner_;
-    QString caption_;
 };

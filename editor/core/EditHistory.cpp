@@ -1,14 +1,14 @@
-#include "UndoHistory.h"
+#include "EditHistory.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
-sfx::SoundBytes UndoHistory::Step::bytes() const {
-    if (scratch) return sfx::SoundBytes(*scratch, 0, length);
+sfx::SoundBytes EditHistory::Step::bytes() const {
+    if (scratch) return sfx::SoundBytes(*scratch, at, length);
     return sfx::SoundBytes(memory);
 }
 
-void UndoHistory::remember(const std::string& path, std::uint32_t l, const QString& name) {
+EditHistory::Step EditHistory::capture(const std::string& path, std::uint32_t l,
+                                       const QString& name, Slot slot) {
     sfx::File archive(path, sfx::File::Mode::Read);
     const sfx::Directory dir = sfx::read_directory(archive, path);
     if (l >= dir.records.size()) throw sfx::no_such_sound(path, l, dir);
@@ -24,36 +24,43 @@ void UndoHistory::remember(const std::string& path, std::uint32_t l, const QStri
     if (step.length <= kInMemory) {
         step.memory.resize(step.length);
         archive.read_exact_at(from, step.memory);
-    } else {
-        step.scratch = sfx::File::temporary();
-        sfx::copy_range(archive, from, *step.scratch, 0, step.length);
+        return step;
     }
+    step.scratch =
+        slot.scratch ? slot.scratch : std::make_shared<sfx::File>(sfx::File::temporary());
+    step.at = slot.at;
+    sfx::copy_range(archive, from, *step.scratch, step.at, step.length);
+    return step;
+}
+
+EditHistory::Slot EditHistory::slot() const {
+    Slot s{scratch_, 0};
+    for (const Step& step : steps_)
+        if (step.scratch) s.at = step.at + step.length;
+    return s;
+}
+
+void EditHistory::push(Step step) {
+    if (step.scratch) scratch_ = step.scratch;
     steps_.push_back(std::move(step));
 }
 
-void UndoHistory::dropNewest() {
+void EditHistory::dropNewest() {
     if (!steps_.empty()) steps_.pop_back();
 }
 
-void UndoHistory::forget() {
+void EditHistory::forget() {
     steps_.clear();
+    scratch_.reset();
     archive_.clear();
-    size_ = -1;
-    modified_ = {};
+    stamp_.reset();
 }
 
-bool UndoHistory::replaced(std::uint32_t l) const {
+bool EditHistory::replaced(std::uint32_t l) const {
     return std::any_of(steps_.begin(), steps_.end(), [l](const Step& s) { return s.number == l; });
 }
 
-void UndoHistory::wrote(const QString& path) {
-    const QFileInfo info(path);
+void EditHistory::wrote(const std::string& path) {
     archive_ = path;
-    size_ = info.size();
-    modified_ = info.lastModified();
-}
-
-bool UndoHistory::unchangedOnDisk() const {
-    const QFileInfo info(archive_);
-    return info.exists() && info.size() == size_ && info.lastModified() == modified_;
+    stamp_ = sfx::file_stamp(path);
 }

@@ -1,0 +1,128 @@
+// Long work of the editor as jobs: a job holds its inputs and its results by value and runs on a
+// worker thread, touching nothing else; the JobRunner runs one at a time, carries its progress to
+// the GUI thread and says when it has finished, so the event loop goes on meanwhile and the
+// windows stay alive (a rewrite of a large archive takes seconds).
+#pragma once
+
+#include "EditHistory.h"
+#include "Record.h"
+#include "Replacement.h"
+#include "Rewrite.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+// A job's progress in thousandths, for a bar of range 0..1000; a job with nothing to do is done.
+inline int permille(std::uint64_t done, std::uint64_t total) {
+    return total == 0 ? 1000 : int((done < total ? done : total) * 1000 / total);
+}
+
+// What a job reports as it goes: a status text (empty for none) and the work done of the total.
+using JobProgress =
+    std::function<void(const std::string& text, std::uint64_t done, std::uint64_t total)>;
+
+class Job {
+  public:
+    virtual ~Job() = default;
+    // On the worker thread; what it throws is kept as error().
+    void execute(const JobProgress& progress);
+    // What the job threw, if anything; its results are then not set.
+    std::exception_ptr error() const { return error_; }
+
+  protected:
+    virtual void run(const JobProgress& progress) = 0;
+
+  private:
+    std::exception_ptr error_;
+};
+
+// Rewrites sound `number` of `archive`: with a replacement (keeping what it takes away for Undo,
+// in `slot`), or with an entry and bytes that Undo puts back.
+class RewriteJob : public Job {
+  public:
+    struct Replace {
+        Replacement replacement;
+        QString name;           // the sound's name, for the step
+        EditHistory::Slot slot; // where the step's large bytes go
+    };
+    struct Restore {
+        sfx::RECORD entry;
+        sfx::SoundBytes bytes; // kept alive by the history until the job has finished
+    };
+    RewriteJob(std::string archive, std::uint32_t number, Replace replace);
+    RewriteJob(std::string archive, std::uint32_t number, Restore restore);
+
+    const std::string& archive() const { return archive_; }
+    std::uint32_t number() const { return number_; }
+    bool restores() const { return restore_.has_value(); }
+    // The archive's directory as written.
+    std::vector<sfx::RECORD>& written() { return written_; }
+    // What Undo needs to put the replaced sound back, when it could be kept; else why not.
+    std::optional<EditHistory::Step>& step() { return step_; }
+    const QString& notKept() const { return notKept_; }
+
+  protected:
+    void run(const JobProgress& progress) override;
+
+  private:
+    std::string archive_;
+    std::uint32_t number_;
+    std::optional<Replace> replace_;
+    std::optional<Restore> restore_;
+    std::vector<sfx::RECORD> written_;
+    std::optional<EditHistory::Step> step_;
+    QString notKept_;
+};
+
+// Decodes and converts the chosen file to the entry's format.
+class ConvertJob : public Job {
+  public:
+    ConvertJob(std::string path, const sfx::WaveFormat& target)
+        : path_(std::move(path)), target_(target) {}
+    std::optional<Replacement>& result() { return result_; }
+    // What the user should hear of a conversion that went through (a file that ended early).
+    const QStringList& warnings() const { return warnings_; }
+
+  protected:
+    void run(const JobProgress& progress) override;
+
+  private:
+    std::string path_;
+    sfx::WaveFormat target_;
+    std::optional<Replacement> result_;
+    QStringList warnings_;
+};
+
+class JobRunner : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit JobRunner(QObject* parent = nullptr);
+    ~JobRunner() override; // waits for a running job
+    bool busy() const { return job_ != nullptr; }
+    // Starts `job` on a worker thread; one at a time (false, and nothing starts, while busy).
+    bool start(std::unique_ptr<Job> job);
+
+  signals:
+    // Every step of the status is shown; within a step, texts that differ only in their dots are
+    // merged while one is still queued, so a fast job does not flood the event loop.
+    void progress(const QString& text, quint64 done, quint64 total);
+    // The job has ended (its `error` says how); it is deleted once the receivers return, and a
+    // new job may be started from them.
+    void finished(Job* job);
+
+  private:
+    class Relay;
+    void ended();
+
+    std::unique_ptr<Job> job_;
+    std::unique_ptr<Relay> relay_;
+    std::thread worker_;
+};

@@ -1,0 +1,9 @@
+# Sondera's editor without a window: linked with QtCore and the editor's core, not QtWidgets.
+if(TARGET editor_core)
+  sfx_add_test(editor_core_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_core_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ScriptedPrompts.h
+    LIBS editor_core
+    LABEL editor
+    CORE)
+  target_include_directories(editor_core_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+endif()

@@ -1,0 +1,474 @@
+// Sondera's editor without a window: the open archive and its messages, the Undo history, the
+// jobs, the replacement's loader, and the editor's commands answered by scripted prompts. Linked
+// with QtCore and the editor's core only.
+#include "ArchiveSession.h"
+#include "EditHistory.h"
+#include "Editor.h"
+#include "Folder.h"
+#include "Index.h"
+#include "Jobs.h"
+#include "Replacement.h"
+#include "ScriptedPrompts.h"
+#include "fixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <stdexcept>
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+using fixtures::Bytes;
+
+// Runs the event loop until `done` holds, at most `ms`.
+bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+std::vector<Bytes> sounds(std::size_t n, std::size_t big = 0) {
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(fixtures::samples(i == 1 && big ? big : 40 + 10 * i, std::uint32_t(i + 1)));
+    return out;
+}
+
+// A temporary folder as the current folder, with archives and their index files in it.
+class InFolder : public ::testing::Test {
+  public:
+    void SetUp() override {
+        saved = std::filesystem::current_path();
+        std::filesystem::current_path(sfx::to_path(tmp.path()));
+        root = sfx::current_folder();
+    }
+    void TearDown() override { std::filesystem::current_path(saved); }
+
+    std::string path(const std::string& name) const { return sfx::join_path(root, name); }
+    void archive(const std::string& name, const std::vector<Bytes>& s,
+                 const std::string& index = "door slam\nbell\nwind\nrain\n") {
+        fixtures::write_file(path(name), fixtures::packed_archive(s, 1, 8000, 8));
+        fixtures::write_file(path(sfx::IndexFileName(name)), Bytes(index.begin(), index.end()));
+    }
+    Bytes bytes(const std::string& name) const { return fixtures::read_file(path(name)); }
+
+    fixtures::TempDir tmp;
+    std::filesystem::path saved;
+    std::string root;
+};
+
+// ---- the open archive --------------------------------------------------------------------------
+
+struct LoadCase {
+    const char* name;
+    std::function<void(InFolder&)> make;
+    QStringList messages;
+    int rows; // -1: nothing opens
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Load : public InFolder, public ::testing::WithParamInterface<LoadCase> {};
+
+// Opening gives the messages in the order they are shown, and the session or none.
+TEST_P(Load, GivesItsMessagesAsData) {
+    GetParam().make(*this);
+    const auto loaded = ArchiveSession::Loadsfx(root, "a.sfx", {});
+    QStringList expected;
+    for (QString m : GetParam().messages)
+        expected << m.replace("PATH", shownPath(path("a.sfx")));
+    EXPECT_EQ(loaded.messages, expected);
+    ASSERT_EQ(loaded.session.has_value(), GetParam().rows >= 0);
+    if (!loaded.session) return;
+    EXPECT_TRUE(loaded.session->bValidFile());
+    EXPECT_EQ(loaded.session->rows().size(), GetParam().rows);
+    EXPECT_EQ(int(loaded.session->records().size()), GetParam().rows);
+    EXPECT_EQ(loaded.session->onDisk(), DiskState::Unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, Load,
+    ::testing::Values(
+        LoadCase{
+            "Opens", [](InFolder& f) { f.archive("a.sfx", sounds(3)); }, {"3 sounds in file"}, 3},
+        LoadCase{"NotThere", [](InFolder&) {}, {}, -1},
+        LoadCase{"NoIndex",
+                 [](InFolder& f) {
+                     f.archive("a.sfx", sounds(2));
+                     std::filesystem::remove(sfx::to_path(f.path("a.txt")));
+                 },
+                 {"2 sounds in file", "Unable to open Index File: a.txt"},
+                 -1},
+        LoadCase{"Short",
+                 [](InFolder& f) { fixtures::write_file(f.path("a.sfx"), Bytes(10, 0)); },
+                 {"PATH is not a sound archive: it has 10 bytes, fewer than its 16-byte header"},
+                 -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name that is not UTF-8 (an archive unzipped from Windows) is listed with a replacement
+// character, keeps its bytes, and opens; so does a folder. Index names that are not UTF-8 read as
+// Windows-1252 unless another code page is chosen.
+TEST_F(InFolder, NamesThatAreNotUtf8AreListedAndOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16";
+#else
+    const std::string name = "zvuk\xE8.sfx", folder = "sb\xEDrka";
+    archive(name, sounds(1), "Zvuk \xE8\xF8\x9E\n");
+    sfx::make_folders(path(folder));
+    const std::vector<FolderRow> files = dirlist::archiveRows(root);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].text, QString::fromUtf8("zvuk\xEF\xBF\xBD.sfx"));
+    EXPECT_EQ(files[0].name, name);
+    const std::vector<FolderRow> folders = dirlist::folderRows(root);
+    EXPECT_NE(std::find(folders.begin(), folders.end(),
+                        FolderRow{QString::fromUtf8("[sb\xEF\xBF\xBDrka]"), folder}),
+              folders.end());
+
+    const auto loaded = ArchiveSession::Loadsfx(root, name, {});
+    ASSERT_TRUE(loaded.session);
+    EXPECT_EQ(loaded.session->rows(), QStringList{QString::fromUtf8("  0. Zvuk èøž")});
+    const auto czech = ArchiveSession::Loadsfx(root, name, *sfx::TextEncoding::named("cp1250"));
+    EXPECT_EQ(czech.session->rows(), QStringList{QString::fromUtf8("  0. Zvuk čřž")});
+
+    ScriptedPrompts prompts;
+    Editor editor(prompts);
+    editor.OpenFromList(files[0]);
+    EXPECT_TRUE(editor.session().bValidFile());
+    EXPECT_EQ(editor.session().path(), path(name));
+    editor.Navigate(FolderRow{QStringLiteral("[x]"), folder});
+    EXPECT_EQ(sfx::current_folder(), path(folder));
+    EXPECT_EQ(editor.folderText(), shownPath(path(folder)));
+#endif
+}
+
+// ---- the Undo history
+// ----------------------------------------------------------------------------
+
+// Large steps share one scratch file: however many there are, the history holds one descriptor,
+// and each step's bytes come back as they were.
+TEST_F(InFolder, LargeStepsShareOneScratchFile) {
+    const std::size_t big = EditHistory::kInMemory + 1000;
+    archive("a.sfx", sounds(3, big));
+    const Bytes sound1 = fixtures::samples(big, 2);
+    const auto descriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const std::size_t before = descriptors();
+    EditHistory history;
+    for (int k = 0; k < 6; ++k)
+        history.push(
+            EditHistory::capture(path("a.sfx"), 1, QStringLiteral("bell"), history.slot()));
+    EXPECT_EQ(history.size(), 6u);
+    EXPECT_LE(descriptors(), before + 1);
+    const sfx::SoundBytes kept = history.newest().bytes();
+    ASSERT_NE(kept.file, nullptr);
+    EXPECT_EQ(kept.offset, 5 * big);
+    Bytes back(kept.length);
+    kept.file->read_exact_at(kept.offset, back);
+    EXPECT_EQ(back, sound1);
+    // A step dropped makes room for the next at its place.
+    history.dropNewest();
+    EXPECT_EQ(history.slot().at, 5 * big);
+    history.forget();
+    EXPECT_LE(descriptors(), before);
+}
+
+TEST_F(InFolder, TheHistoryTellsAChangedArchiveFromADeletedOne) {
+    archive("a.sfx", sounds(2));
+    EditHistory history;
+    history.wrote(path("a.sfx"));
+    EXPECT_EQ(history.onDisk(), DiskState::Unchanged);
+    Bytes more = bytes("a.sfx");
+    more.push_back(0);
+    fixtures::write_file(path("a.sfx"), more);
+    EXPECT_EQ(history.onDisk(), DiskState::Changed);
+    std::filesystem::remove(sfx::to_path(path("a.sfx")));
+    EXPECT_EQ(history.onDisk(), DiskState::Deleted);
+}
+
+// ---- jobs --------------------------------------------------------------------------------------
+
+class Steps : public Job {
+  public:
+    explicit Steps(std::function<void(const JobProgress&)> body) : body_(std::move(body)) {}
+    Qt::HANDLE thread = nullptr;
+
+  protected:
+    void run(const JobProgress& progress) override {
+        thread = QThread::currentThreadId();
+        body_(progress);
+    }
+
+  private:
+    std::function<void(const JobProgress&)> body_;
+};
+
+// A job runs on a worker thread, one at a time; every step of its status arrives on this thread,
+// the last report too, and what it throws comes back as its error instead of ending the program.
+TEST(JobRunner, RunsOneJobAtATimeAndReportsEveryStep) {
+    JobRunner runner;
+    QStringList shown;
+    QObject::connect(&runner, &JobRunner::progress,
+                     [&](const QString& text, quint64, quint64) { shown << text; });
+    std::exception_ptr error;
+    Qt::HANDLE ranOn = nullptr;
+    bool ended = false;
+    QObject::connect(&runner, &JobRunner::finished, [&](Job* job) {
+        error = job->error();
+        ranOn = static_cast<Steps*>(job)->thread;
+        ended = true;
+    });
+    ASSERT_TRUE(runner.start(std::make_unique<Steps>([](const JobProgress& progress) {
+        progress("Saving prior data", 0, 3);
+        for (int dot = 1; dot <= 50; ++dot)
+            progress("Saving prior data" + std::string(std::size_t(dot), '.'), 1, 3);
+        progress("Saving new data.", 2, 3);
+        throw std::runtime_error("the disk went away");
+    })));
+    EXPECT_TRUE(runner.busy());
+    EXPECT_FALSE(runner.start(std::make_unique<Steps>([](const JobProgress&) {})));
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(runner.busy());
+    EXPECT_NE(ranOn, QThread::currentThreadId());
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
+    // Both steps, in order; the dots of the first as far as they were taken, growing.
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.front(), "Saving prior data");
+    EXPECT_EQ(shown.back(), "Saving new data.");
+    for (qsizetype k = 1; k + 1 < shown.size(); ++k)
+        EXPECT_TRUE(shown[k].startsWith(shown[k - 1])) << shown.join(" | ").toStdString();
+    // The last report of a job is shown, also when it is only a dot more.
+    ended = false;
+    shown.clear();
+    ASSERT_TRUE(runner.start(std::make_unique<Steps>([](const JobProgress& progress) {
+        for (int dot = 0; dot <= 50; ++dot)
+            progress("Saving post data" + std::string(std::size_t(dot), '.'), dot, 50);
+    })));
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(shown.back(), "Saving post data" + QString(50, u'.'));
+}
+
+// ---- the replacement's loader -------------------------------------------------------------------
+
+// Every input is an argument: a 16-byte "fmt " chunk takes the extra size of the format given as
+// the one played last; without a sound output a good wave loads, unheard; a format the output
+// refuses, or no output could take, is "Can't play format".
+TEST_F(InFolder, TheLoaderTakesEverythingItDependsOnAsArguments) {
+    fixtures::write_file(path("w.wav"),
+                         fixtures::canonical_wave(fixtures::samples(100, 3), 2, 22050, 16));
+    fixtures::write_file(
+        path("twelve.wav"),
+        fixtures::riff_wave({fixtures::chunk("fmt ", fixtures::fmt_body(1, 1, 22050, 12)),
+                             fixtures::chunk("data", Bytes(100, 0))}));
+    sfx::WaveFormat previous{};
+    previous.extra = 24932;
+    const auto answer = [](Playable p) { return [p](const sfx::WaveFormat&) { return p; }; };
+    const ReplaceRequest wave{path("w.wav"), false, {}, "a.sfx: sound 1", previous};
+
+    const ReplaceLoad heard = LoadReplace(wave, answer(Playable::Yes));
+    ASSERT_TRUE(heard.replacement);
+    EXPECT_FALSE(heard.unheard);
+    EXPECT_EQ(heard.replacement->format, (sfx::WaveFormat{1, 2, 22050, 88200, 4, 16, 24932}));
+    EXPECT_EQ(heard.replacement->samples.size(), 100);
+
+    const ReplaceLoad unheard = LoadReplace(wave, answer(Playable::NoOutput));
+    ASSERT_TRUE(unheard.replacement);
+    EXPECT_TRUE(unheard.unheard);
+
+    EXPECT_EQ(LoadReplace(wave, answer(Playable::Refused)).message, "Can't play format");
+    const ReplaceRequest twelve{path("twelve.wav"), false, {}, "a.sfx: sound 1", previous};
+    EXPECT_EQ(LoadReplace(twelve, [](const sfx::WaveFormat& f) { return playable(f); }).message,
+              "Can't play format");
+}
+
+// ---- the editor's commands ----------------------------------------------------------------------
+
+class EditorTest : public InFolder {
+  protected:
+    FolderRow row(const std::string& name) const { return {QString::fromStdString(name), name}; }
+    // Replaces sound `l` by a short wave, through the dialog's commands, answered Yes.
+    void replace(int l, std::uint32_t seed) {
+        const std::string wave = path("new" + std::to_string(seed) + ".wav");
+        fixtures::write_file(wave,
+                             fixtures::canonical_wave(fixtures::samples(20, seed), 1, 8000, 8));
+        prompts.files.push_back(QString::fromStdString(wave));
+        prompts.answers.push_back(true);
+        ASSERT_TRUE(editor.Replace(SoundRow(l, "x"), l));
+        ASSERT_TRUE(waitUntil([&] { return editor.replaceView().buttons; }));
+        editor.ReplaceConfirmed();
+        ASSERT_TRUE(waitUntil([&] { return !editor.writing() && !editor.bValidReplace(); }));
+    }
+    void undo() {
+        prompts.answers.push_back(true);
+        editor.Undo();
+        ASSERT_TRUE(waitUntil([&] { return !editor.writing(); }));
+    }
+
+    ScriptedPrompts prompts;
+    Editor editor{prompts};
+};
+
+// A failed open of another archive shows no archive at all (not the name of one with the rows of
+// another), and keeps the Undo history of the first, which opens again with it.
+TEST_F(EditorTest, AFailedOpenShowsNoArchiveAndKeepsTheHistory) {
+    archive("a.sfx", sounds(3));
+    const Bytes before = bytes("a.sfx");
+    editor.OpenFromList(row("a.sfx"));
+    replace(1, 10);
+    ASSERT_NE(bytes("a.sfx"), before);
+    fixtures::write_file(path("b.sfx"), Bytes(10, 0));
+    fixtures::write_file(path("c.sfx"), fixtures::packed_archive(sounds(2), 1, 8000, 8));
+    for (const char* other : {"b.sfx", "c.sfx"}) { // cut short; no index file
+        SCOPED_TRACE(other);
+        editor.OpenFromList(row(other));
+        EXPECT_FALSE(editor.session().bValidFile());
+        EXPECT_TRUE(editor.session().rows().isEmpty());
+        EXPECT_TRUE(editor.session().records().empty());
+        editor.OpenFromList(row("a.sfx"));
+        EXPECT_TRUE(editor.marked(1));
+    }
+    prompts.shown.clear();
+    undo();
+    EXPECT_EQ(prompts.shown.value(0), "Undo the replacement of sound 1 (bell)?");
+    EXPECT_EQ(bytes("a.sfx"), before);
+}
+
+// A prompt that fails with an exception the editor does not know (here: scripted to throw) is
+// reported, and every command leaves a consistent state: no dialog left open, nothing locked.
+TEST_F(EditorTest, AnUnexpectedExceptionIsReportedAndLeavesAConsistentState) {
+    archive("a.sfx", sounds(3));
+    editor.OpenFromList(row("a.sfx"));
+    const struct {
+        const char* prompt;
+        std::function<void()> command;
+    } cases[] = {
+        {"open file: ", [&] { EXPECT_FALSE(editor.Replace(SoundRow(1, "x"), 1)); }},
+        {"save file: ", [&] { editor.SaveSoundAs(SoundRow(1, "x")); }},
+        {"Are you sure",
+         [&] {
+             fixtures::write_file(path("w.wav"),
+                                  fixtures::canonical_wave(Bytes(8, 128), 1, 8000, 8));
+             prompts.files.push_back(QString::fromStdString(path("w.wav")));
+             ASSERT_TRUE(editor.Replace(SoundRow(1, "x"), 1));
+             ASSERT_TRUE(waitUntil([&] { return editor.replaceView().buttons; }));
+             editor.ReplaceConfirmed();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        bool thrown = false;
+        prompts.whenShown = [&](const QString& text) {
+            if (!thrown && text.startsWith(c.prompt)) {
+                thrown = true;
+                throw std::runtime_error("the dialog broke");
+            }
+        };
+        prompts.shown.clear();
+        c.command();
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(prompts.shown.back(), "Unexpected error: the dialog broke");
+        EXPECT_FALSE(editor.bValidReplace());
+        EXPECT_FALSE(editor.writing());
+        const Editor::Controls controls = editor.controls();
+        EXPECT_TRUE(controls.playAll && controls.replace && controls.undo && controls.lists);
+    }
+    prompts.whenShown = {};
+    replace(2, 20); // and the editor goes on
+    EXPECT_TRUE(editor.marked(2));
+}
+
+// A replace that finds the history's archive changed on disk since this editor wrote it says that
+// the earlier replaces can no longer be undone.
+TEST_F(EditorTest, AReplaceSaysItForgetsAHistoryChangedOnDisk) {
+    archive("a.sfx", sounds(3));
+    editor.OpenFromList(row("a.sfx"));
+    replace(0, 30);
+    Bytes changed = bytes("a.sfx");
+    changed.push_back(5);
+    fixtures::write_file(path("a.sfx"), changed);
+    editor.OpenFromList(row("a.sfx")); // the same archive: its history stays
+    prompts.shown.clear();
+    replace(1, 31);
+    EXPECT_TRUE(prompts.shown.contains(shownPath(path("a.sfx")) +
+                                       " has changed on disk since this window wrote it, so the "
+                                       "replaces before this one can no longer be undone."))
+        << prompts.shown.join(" | ").toStdString();
+    EXPECT_FALSE(editor.marked(0));
+    EXPECT_TRUE(editor.marked(1));
+}
+
+// Before anything plays from or is saved out of the archive, it must be the one loaded; otherwise
+// the editor says so and loads it again. Undo on an archive that was deleted says so.
+TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
+    archive("a.sfx", sounds(3));
+    archive("b.sfx", sounds(2), "one\ntwo\n");
+    editor.OpenFromList(row("a.sfx"));
+    const std::string changed =
+        shownPath(path("a.sfx")).toStdString() +
+        " has changed on disk since it was loaded, so nothing was done; it is loaded again.";
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } cases[] = {
+        {"play", [&] { editor.PlaySelected(SoundRow(1, "x")); }},
+        {"play all", [&] { editor.PlayAll(); }},
+        {"replace", [&] { EXPECT_FALSE(editor.Replace(SoundRow(1, "x"), 1)); }},
+        {"save", [&] { editor.SaveSoundAs(SoundRow(1, "x")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(sfx::to_path(path("b.sfx")), sfx::to_path(path("a.sfx")),
+                                   std::filesystem::copy_options::overwrite_existing);
+        prompts.shown.clear();
+        c.command();
+        EXPECT_EQ(prompts.shown,
+                  (QStringList{QString::fromStdString(changed), "2 sounds in file"}));
+        EXPECT_EQ(editor.session().records().size(), 2u);
+        EXPECT_FALSE(editor.playback().player()->busy());
+        archive("a.sfx", sounds(3));
+        editor.OpenFromList(row("a.sfx"));
+    }
+    replace(1, 40);
+    std::filesystem::remove(sfx::to_path(path("a.sfx")));
+    prompts.shown.clear();
+    editor.Undo();
+    EXPECT_EQ(prompts.shown, QStringList{shownPath(path("a.sfx")) +
+                                         " has been deleted since this window wrote it, so nothing "
+                                         "was undone; its undo history is forgotten."});
+}
+
+// Save Sound As suggests the sound's name as a file name in the current folder: never hidden,
+// never in another folder.
+TEST_F(EditorTest, SaveSoundAsSuggestsAPlainFileName) {
+    archive("a.sfx", sounds(4), "../escape\n.hidden\n/etc/passwd\n . .\n");
+    editor.OpenFromList(row("a.sfx"));
+    const QString here = QDir::currentPath() + "/";
+    const QStringList expected = {"escape.wav", "hidden.wav", "etc_passwd.wav", "0003.wav"};
+    for (int l = 0; l < 4; ++l) {
+        prompts.shown.clear();
+        editor.SaveSoundAs(SoundRow(l, "x"));
+        EXPECT_EQ(prompts.shown, QStringList{"save file: " + here + expected[l]});
+    }
+}
+
+} // namespace
