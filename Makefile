@@ -1,5 +1,5 @@
 # Two commands for a new user: `make run` and `make test`.
-.PHONY: run test test-windows deps release debug bench soak fuzz clean
+.PHONY: run test test-windows deps release debug bench soak fuzz package clean
 
 deps:
 	@tools/install-deps.sh
@@ -37,6 +37,11 @@ bench: release
 soak: release
 	cmake --build --preset release --target benches
 	bench/sound.sh build/release
+
+# The Debian package of the three programs, with man pages, the .sfx MIME type and screenshots:
+# build/release/korvo-sound-tools_VERSION_ARCH.deb.
+package:
+	tools/package.sh
 
 # Every fuzz target for SECONDS seconds each (default 60): runs and findings. Not part of make test.
 SECONDS ?= 60

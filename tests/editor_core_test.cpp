@@ -472,3 +472,25 @@ TEST_F(EditorTest, SaveSoundAsSuggestsAPlainFileName) {
 }
 
 } // namespace
+
+// An archive named on the command line opens as a double click on it would, from whatever folder
+// the program started in: its folder is the current one, its sounds are listed under their names.
+// A path that names no archive says so and leaves the program where it started.
+TEST_F(EditorTest, AnArchiveNamedOnTheCommandLineOpensInItsFolder) {
+    std::filesystem::create_directories(sfx::to_path(path("game")));
+    archive("game/a.sfx", sounds(3));
+    editor.OpenArchive(path("nothing.sfx"));
+    EXPECT_EQ(prompts.shown.value(0),
+              QString::fromStdString(path("nothing.sfx")) + ": there is no such archive.");
+    EXPECT_EQ(sfx::current_folder(), root);
+    EXPECT_FALSE(editor.session().bValidFile());
+
+    editor.OpenArchive(path("game/a.sfx"));
+    EXPECT_EQ(sfx::current_folder(), path("game"));
+    ASSERT_TRUE(editor.session().bValidFile());
+    EXPECT_EQ(editor.session().rows().value(1), SoundRow(1, "bell"));
+    EXPECT_TRUE(std::any_of(editor.archiveRows().begin(), editor.archiveRows().end(),
+                            [](const FolderRow& r) { return r.name == "a.sfx"; }));
+    EXPECT_EQ(editor.folderText(),
+              QDir::toNativeSeparators(QString::fromStdString(path("game/a.sfx"))));
+}

@@ -9,6 +9,11 @@ if [ "${1:-}" = windows ]; then
     g++-mingw-w64-x86-64-posix wine wine64
     googletest libcli11-dev nlohmann-json3-dev
   )
+elif [ "${1:-}" = package ]; then
+  packages=(
+    help2man dpkg-dev file xvfb xauth xdotool imagemagick
+    lintian appstream-util desktop-file-utils xdg-utils shared-mime-info
+  )
 else
   packages=(
     g++ cmake ninja-build make pkg-config

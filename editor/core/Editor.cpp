@@ -123,6 +123,27 @@ void Editor::OpenFromList(const FolderRow& row) {
     });
 }
 
+void Editor::OpenArchive(const std::string& path) {
+    guard([&] {
+        if (!sfx::file_exists(path)) {
+            prompts_.message(
+                QStringLiteral("%1: there is no such archive.").arg(archiveText(path)));
+            return;
+        }
+        if (!sfx::change_folder(sfx::parent_folder(path))) {
+            prompts_.message(
+                QStringLiteral("%1: its folder cannot be opened.").arg(archiveText(path)));
+            return;
+        }
+        FillLists();
+        const std::string here = sfx::current_folder();
+        const std::string name = sfx::file_name(path);
+        folderText_ = shownPath(sfx::join_path(here, name));
+        emit changed();
+        load(here, name);
+    });
+}
+
 void Editor::Navigate(const FolderRow& row) {
     guard([&] {
         if (row.name.empty() || !sfx::change_folder(row.name)) {

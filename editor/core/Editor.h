@@ -58,6 +58,9 @@ class Editor : public QObject {
     const std::vector<FolderRow>& folderRows() const { return folderRows_; }
     void FillLists();
     void OpenFromList(const FolderRow& row);
+    // An archive named on the command line: its folder becomes the current one and it loads as a
+    // double click on it in the archive list loads it. A path that names no file says so.
+    void OpenArchive(const std::string& path);
     void Navigate(const FolderRow& row);
 
     // The sound list's and the buttons' commands; `row` is the selected row's text, if any.
