@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "Encoding.h"
+
 namespace sfx {
 namespace {
 
@@ -36,20 +38,8 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
 }
 
 std::string utf8_text(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : utf8_length(text, i);
-        if (n > 0) {
-            out.append(text.substr(i, n));
-            i += n;
-            continue;
-        }
-        out += static_cast<char>(0xC0 | (c >> 6)); // Latin-1 byte 0x80..0xFF as two bytes
-        out += static_cast<char>(0x80 | (c & 0x3F));
-        ++i;
-    }
-    return out;
+    // The same reading as the index names get in the lists, so a name matches what is shown.
+    return TextEncoding::from_environment().value_or(TextEncoding()).decode(text);
 }
 
 std::string name_key(std::string_view name) {

@@ -11,8 +11,9 @@ namespace sfx {
 // the bytes there are not one (overlong forms, surrogates and code points past U+10FFFF are not).
 std::size_t utf8_length(std::string_view text, std::size_t i);
 
-// The text as valid UTF-8: valid sequences pass through, every other byte is read as Latin-1
-// (0xE9 becomes U+00E9), so a name written in an old 8-bit code page still reads as itself.
+// The text as valid UTF-8, read as the index names are (TextEncoding: valid UTF-8 as it is, any
+// other text in Windows-1252 or the code page SFX_INDEX_ENCODING names), so a name written in an
+// old 8-bit code page reads as itself and matches what the lists show.
 std::string utf8_text(std::string_view text);
 
 // The form in which names are compared: UTF-8 (as utf8_text), without the blanks around it, and

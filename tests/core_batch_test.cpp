@@ -54,7 +54,9 @@ TEST(Batch, NamesAreComparedWithoutCaseAndSurroundingBlanks) {
     EXPECT_EQ(sfx::sounds_named(names, "caf\xc3\xa9"), std::vector<std::uint32_t>{3});
     EXPECT_EQ(sfx::sounds_named(names, "door"), std::vector<std::uint32_t>{});
     EXPECT_EQ(sfx::sounds_named(names, " "), std::vector<std::uint32_t>{});
-    EXPECT_EQ(sfx::utf8_text("a\xe9\xc3\xa9"), "a\xc3\xa9\xc3\xa9");
+    // Read as the lists read index names: UTF-8 as it is, else Windows-1252 (0x80 is the euro).
+    EXPECT_EQ(sfx::utf8_text("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(sfx::utf8_text("\x80 caf\xe9"), "\xe2\x82\xac caf\xc3\xa9");
 }
 
 TEST(Batch, EveryFileOfTheFolderIsKeyedOrNamedAsAProblem) {
