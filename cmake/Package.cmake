@@ -6,13 +6,14 @@ set(CPACK_PACKAGE_NAME korvo-sound-tools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Korvo sound tools developers <maintainers@users.noreply.c-seed-ad4adf93.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound archive tools for the game Korvo")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "sound archive tools for the game Korvo\n"
-    " Wavloom unpacks Korvo's sound archives (.sfx) into numbered wave files and packs\n"
-    " them back. Sondera browses folders of archives, lists their sounds with their\n"
-    " names, plays them and replaces a sound with a wave or any audio file after a\n"
-    " preview, with Undo. sfxtool does both jobs on the command line, with conversion,\n"
-    " loudness matching, replacing from a folder and mod packs that can be taken back.")
+# One string (cpack puts the summary above it and a space before each line).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Wavloom unpacks Korvo's sound archives (.sfx) into numbered wave files and
+packs them back. Sondera browses folders of archives, lists their sounds with
+their names, plays them and replaces a sound with a wave or any audio file
+after a preview, with Undo. sfxtool does both jobs on the command line, with
+conversion, loudness matching, replacing from a folder and mod packs that can
+be taken back.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -12,7 +12,9 @@ if [ "${1:-}" = windows ]; then
 elif [ "${1:-}" = package ]; then
   packages=(
     help2man dpkg-dev file xvfb xauth xdotool imagemagick
+    # xdg-mime reads file types through mimetype (libfile-mimeinfo-perl) outside a desktop session
     lintian appstream-util desktop-file-utils xdg-utils shared-mime-info
+    libfile-mimeinfo-perl
   )
 else
   packages=(

@@ -35,17 +35,24 @@ export HOME=$work # a fresh user: no settings, the home folder the demo's
 unset PULSE_SERVER
 export SDL_AUDIODRIVER=dummy
 
-# Takes the window of program $1 (whose title starts with $2) into $3 once it has been drawn.
+# Takes the window of program $1 (whose title starts with $2) into $4 once it has been drawn, after
+# answering its message box titled $3 if that is given.
 shoot() {
-  local name=$1 title=$2 file=$3
-  shift 3
+  local name=$1 title=$2 box=$3 file=$4
+  shift 4
   "$@" >/dev/null 2>&1 &
   pids+=($!)
   local id
   id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title" | head -1)
+  if [ -n "$box" ]; then
+    # The message the program shows first (Sondera's count of sounds): OK, and the rows appear.
+    local b
+    b=$(timeout 20 xdotool search --sync --onlyvisible --name "^$box\$" | head -1)
+    xdotool windowfocus --sync "$b" key Return
+  fi
   sleep 1.5 # the lists fill and paint
   import -window "$id" "$file"
   echo "$name: $file ($(identify -format '%wx%h' "$file"))"
 }
-(cd "$work/demo" && shoot sondera Sondera "$out/sondera.png" "$sondera" "$work/demo/demo.sfx")
-(cd "$work" && shoot wavloom "Korvo Wavloom" "$out/wavloom.png" "$wavloom")
+(cd "$work/demo" && shoot sondera "Sondera - " Sondera "$out/sondera.png" "$sondera" "$work/demo/demo.sfx")
+(cd "$work" && shoot wavloom "Korvo Wavloom" "" "$out/wavloom.png" "$wavloom")

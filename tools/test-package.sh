@@ -11,7 +11,7 @@ tools/package.sh
 deb=$(ls build/release/korvo-sound-tools_*.deb)
 echo "== lintian $deb"
 # Errors fail the check; warnings are printed and stay (see the README).
-lintian --fail-on error --no-tag-display-limit "$deb" || { echo "lintian found errors" >&2; exit 1; }
+lintian --fail-on error --tag-display-limit 0 "$deb" || { echo "lintian found errors" >&2; exit 1; }
 
 echo "== installing it"
 export DEBIAN_FRONTEND=noninteractive
