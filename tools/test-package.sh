@@ -10,7 +10,7 @@ sudo=""
 tools/package.sh
 deb=$(ls build/release/korvo-sound-tools_*.deb)
 echo "== lintian $deb"
-# Errors fail the check; warnings are printed and stay (see the README).
+# Errors fail the check; warnings (none today) are printed.
 lintian --fail-on error --tag-display-limit 0 "$deb" || { echo "lintian found errors" >&2; exit 1; }
 
 echo "== installing it"
