@@ -340,7 +340,11 @@ std::string temp_name(const std::string& target, std::uint64_t salt) {
     std::string suffix;
     for (int i = 0; i < 8; ++i, salt /= 36)
         suffix += digits[salt % 36];
-    return (folder / ("." + t.filename().string() + ".tmp-" + suffix)).string();
+    std::string name = "."; // appended piece by piece: GCC 12 misreads "." + std::string&& (-Wrestrict)
+    name += t.filename().string();
+    name += ".tmp-";
+    name += suffix;
+    return (folder / name).string();
 }
 
 // The owner, group and permission bits the target has (or a new file would get), set on the new
