@@ -7,6 +7,7 @@
 # $RUNS runs (5) for the first two, of $SINGLE_RUNS (3) for the 50 replaces; peak memory of each.
 # WORK_DIR needs about 1 GiB free; it defaults to bench-batch/ under the build folder.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/timing.sh"
 build=$(realpath "$1")
 work=${2:-$build/bench-batch}
 sfxtool=$build/cli/sfxtool
@@ -16,24 +17,6 @@ mkdir -p "$work"
 cd "$work"
 rm -rf ./*
 
-now() { date +%s.%N; }
-# median_of N CMD...: the median wall time of N runs; `prepare` (a function) runs before each.
-median_of() {
-  local n=$1 times=()
-  shift
-  for _ in $(seq "$n"); do
-    prepare
-    local t0 t1
-    t0=$(now); "$@" >/dev/null; t1=$(now)
-    times+=("$(echo "$t0 $t1" | awk '{print $2-$1}')")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'
-}
-ratio() { echo "$1 $2" | awk '{printf "%.2f", $1/$2}'; }
-peak_mib() {
-  /usr/bin/time -f %M -o peak.txt "$@" >/dev/null
-  echo $(($(cat peak.txt) / 1024))
-}
 
 echo "== making a 256 MiB archive of 256 sounds and 50 replacements"
 "$build/bench/bench_make_archive" big.sfx 256 268435456 new.wav

@@ -6,6 +6,7 @@
 # their ratio, peak memory and, for the first, the SNR of the resampled sine in each result.
 #   bench/convert.sh BUILD_DIR [WORK_DIR]
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/timing.sh"
 build=$(realpath "$1")
 work=${2:-$build/bench-convert}
 sfxtool=$build/cli/sfxtool
@@ -24,20 +25,8 @@ mkdir -p "$work"
 cd "$work"
 rm -f ./*.wav peak.txt
 
-now() { date +%s.%N; }
-best_of() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    best=$(echo "$t0 $t1 ${best:-999999}" | awk '{d=$2-$1; print (d<$3)?d:$3}')
-  done
-  echo "$best"
-}
-peak_mib() {
-  /usr/bin/time -f %M -o peak.txt "$@" >/dev/null 2>&1
-  echo $(($(cat peak.txt) / 1024))
-}
+# sox and the tools speak on stderr as they work; the timings need none of it.
+quiet() { "$@" 2>/dev/null; }
 
 echo "== making a $minutes-minute 48 kHz stereo float wave"
 "$sine" make in.wav $((minutes * 60))
@@ -46,10 +35,10 @@ cat in.wav >/dev/null # into the page cache, for both
 ours=(sfxtool convert in.wav ours.wav --rate 22050 --channels 1 --bits 16)
 # Mixed down before the rate change, as ours does: sox's fastest chain for the same result.
 theirs=(sox in.wav -b 16 sox.wav channels 1 rate -v 22050)
-t_ours=$(best_of "$sfxtool" "${ours[@]:1}")
-t_sox=$(best_of "${theirs[@]}")
-m_ours=$(peak_mib "$sfxtool" "${ours[@]:1}")
-m_sox=$(peak_mib "${theirs[@]}")
+t_ours=$(best_of quiet "$sfxtool" "${ours[@]:1}")
+t_sox=$(best_of quiet "${theirs[@]}")
+m_ours=$(peak_mib "$sfxtool" "${ours[@]:1}" 2>/dev/null)
+m_sox=$(peak_mib "${theirs[@]}" 2>/dev/null)
 snr_ours=$("$sine" snr ours.wav)
 snr_sox=$("$sine" snr sox.wav)
 
@@ -65,10 +54,10 @@ if sox -h 2>&1 | grep -qw mp3; then
   "$sine" make in.mp3 $((minutes * 60))
   ours=(sfxtool convert in.mp3 ours.wav --rate 384000 --channels 2 --bits 32)
   theirs=(sox in.mp3 -b 32 sox.wav rate -v 384000)
-  t_ours=$(best_of "$sfxtool" "${ours[@]:1}")
-  t_sox=$(best_of "${theirs[@]}")
-  m_ours=$(peak_mib "$sfxtool" "${ours[@]:1}")
-  m_sox=$(peak_mib "${theirs[@]}")
+  t_ours=$(best_of quiet "$sfxtool" "${ours[@]:1}")
+  t_sox=$(best_of quiet "${theirs[@]}")
+  m_ours=$(peak_mib "$sfxtool" "${ours[@]:1}" 2>/dev/null)
+  m_sox=$(peak_mib "${theirs[@]}" 2>/dev/null)
   echo "== results (best of $runs)"
   printf "%-66s %6.2fs  %4d MiB\n" "${ours[*]}" "$t_ours" "$m_ours"
   printf "%-66s %6.2fs  %4d MiB\n" "${theirs[*]}" "$t_sox" "$m_sox"

@@ -4,6 +4,7 @@
 # A 256 MiB archive of 1,000 sounds (22050 Hz mono 16-bit); median of $RUNS runs (5) of each,
 # warm page cache; goal: list --loudness at most 1.5 times as long as unpack. Peak memory of each.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/timing.sh"
 build=$(realpath "$1")
 work=${2:-$build/bench-loudness}
 sfxtool=$build/cli/sfxtool
@@ -12,22 +13,6 @@ mkdir -p "$work"
 cd "$work"
 rm -rf ./*
 
-now() { date +%s.%N; }
-median_of() {
-  local n=$1 times=()
-  shift
-  for _ in $(seq "$n"); do
-    prepare
-    local t0 t1
-    t0=$(now); "$@" >/dev/null; t1=$(now)
-    times+=("$(echo "$t0 $t1" | awk '{print $2-$1}')")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'
-}
-peak_mib() {
-  /usr/bin/time -f %M -o peak.txt "$@" >/dev/null
-  echo $(($(cat peak.txt) / 1024))
-}
 
 echo "== making a 256 MiB archive of 1000 sounds"
 "$build/bench/bench_make_archive" big.sfx 1000 268435456

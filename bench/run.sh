@@ -3,6 +3,7 @@
 #   bench/run.sh BUILD_DIR [WORK_DIR]
 # WORK_DIR needs about 5 GiB free; it defaults to bench-work/ under the build folder.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/timing.sh"
 build=$(realpath "$1")
 bench=$(dirname "$(realpath "$0")")
 work=${2:-$build/bench-work}
@@ -12,19 +13,6 @@ mkdir -p "$work"
 cd "$work"
 rm -rf ./*
 
-now() { date +%s.%N; }
-# best_of CMD...: the shortest wall time of $runs runs; `prepare` (a function) runs before each.
-best_of() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    prepare
-    local t0 t1
-    t0=$(now); "$@" >/dev/null; t1=$(now)
-    best=$(echo "$t0 $t1 ${best:-999999}" | awk '{d=$2-$1; print (d<$3)?d:$3}')
-  done
-  echo "$best"
-}
-ratio() { echo "$1 $2" | awk '{printf "%.2f", $1/$2}'; }
 
 echo "== copy_file_range against a buffered loop (s/GiB; ratio > 1: the kernel is faster)"
 "$build/bench/bench_copy_range" "$work"
