@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 #include <soxr.h>
 
 namespace sfx {
@@ -82,6 +84,13 @@ void require_samples(const ConvertResult& result, const std::string& path) {
 
 namespace {
 
+// A count held in a double, written out whole: one past 2^64 cannot go through an integer.
+std::string whole_number(double x) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(0) << x;
+    return out.str();
+}
+
 // Samples handed to the decoder per read, whatever the channel count.
 constexpr std::size_t kBlockSamples = 1 << 16;
 
@@ -97,7 +106,7 @@ class Output {
         if (bytes > double(kMaxConvertedBytes))
             throw Error(path_ + ": its header gives " + std::to_string(in.frames) +
                         " frames; converted to " + describe_format(target_) + " they would take " +
-                        std::to_string(std::uint64_t(bytes)) + " bytes, past the " +
+                        whole_number(bytes) + " bytes, past the " +
                         std::to_string(kMaxConvertedBytes) + " a sound in an archive can have");
     }
     std::uint8_t* grow(std::size_t frames) {

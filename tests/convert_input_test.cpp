@@ -8,6 +8,7 @@
 #include "fixtures.h"
 
 #include <bit>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace audiofix;
@@ -41,9 +42,9 @@ void set_flac_count(const std::string& path, std::uint64_t count) {
     fixtures::write_file(path, b);
 }
 
-// A W64 file as ffmpeg writes 32-bit float into one: an extensible "fmt " whose sub-format is
-// IEEE float (tag 3), which libsndfile on its own reads as 32-bit integers.
-Bytes w64_extensible_float(const std::vector<float>& samples, std::uint32_t rate) {
+// A W64 file of a "fmt " and a "data" chunk; `data_size` is what the data chunk's header claims
+// (its real size when not given).
+Bytes w64_file(const Bytes& fmt, Bytes data, std::optional<std::uint64_t> data_size = {}) {
     const auto guid = [](const char* id) {
         Bytes g(id, id + 4);
         const std::uint8_t tail[12] = {0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1,
@@ -55,19 +56,15 @@ Bytes w64_extensible_float(const std::vector<float>& samples, std::uint32_t rate
         for (int i = 0; i < 8; ++i)
             b.push_back(std::uint8_t(v >> (8 * i)));
     };
-    const Bytes fmt = fixtures::extensible_fmt(1, rate, 32, 3);
-    Bytes data(samples.size() * 4);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        sfx::put_u32(&data[i * 4], std::bit_cast<std::uint32_t>(samples[i]));
     while (data.size() % 8)
         data.push_back(0);
-
     Bytes body = guid("wave");
     for (const auto& [id, bytes] : {std::pair<const char*, const Bytes*>{"fmt ", &fmt},
                                     std::pair<const char*, const Bytes*>{"data", &data}}) {
         const Bytes g = guid(id);
         fixtures::append(body, g);
-        u64(body, 24 + bytes->size());
+        const bool claimed = bytes == &data && data_size;
+        u64(body, 24 + (claimed ? *data_size : bytes->size()));
         fixtures::append(body, *bytes);
     }
     const std::uint8_t riff[16] = {'r',  'i',  'f',  'f',  0x2e, 0x91, 0xcf, 0x11,
@@ -76,6 +73,15 @@ Bytes w64_extensible_float(const std::vector<float>& samples, std::uint32_t rate
     u64(file, 24 + body.size());
     fixtures::append(file, body);
     return file;
+}
+
+// A W64 file as ffmpeg writes 32-bit float into one: an extensible "fmt " whose sub-format is
+// IEEE float (tag 3), which libsndfile on its own reads as 32-bit integers.
+Bytes w64_extensible_float(const std::vector<float>& samples, std::uint32_t rate) {
+    Bytes data(samples.size() * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        sfx::put_u32(&data[i * 4], std::bit_cast<std::uint32_t>(samples[i]));
+    return w64_file(fixtures::extensible_fmt(1, rate, 32, 3), std::move(data));
 }
 
 // A wave whose "fmt " names an encoding by its tag, with a few bytes of "data".
@@ -94,6 +100,27 @@ TEST(ConvertInput, AnExtensibleFloatW64IsReadAsFloat) {
     EXPECT_EQ(frames_of(out), s.frames());
     EXPECT_NEAR(peak(out), 0.25 * 32768, 40);
     EXPECT_NEAR(frequency(middle(pcm_values(out.samples, 16)), 44100), 1000.0, 0.1);
+}
+
+// W64 sizes are 64-bit: a data chunk may claim more frames than any count of bytes can hold once
+// converted. The refusal gives the true figure, not what a 64-bit integer made of it.
+TEST(ConvertInput, AClaimPastAnyByteCountIsRefusedWithItsTrueFigure) {
+    TempDir dir;
+    const std::uint64_t claimed = 0xE401000000000298u; // bytes of 8000 Hz stereo 16-bit
+    fixtures::write_file(dir / "huge.w64",
+                         w64_file(fixtures::fmt_body(1, 2, 8000, 16), fixtures::samples(64, 5),
+                                  claimed));
+    try {
+        (void)sfx::convert_audio(dir / "huge.w64", sfx::pcm_format(1, 22050, 16));
+        FAIL() << "converted";
+    } catch (const sfx::Error& e) {
+        const std::string what = e.what();
+        const auto at = what.find("would take ");
+        ASSERT_NE(at, std::string::npos) << what;
+        const double figure = std::stod(what.substr(at + 11));
+        const double expected = double(claimed / 4) * 22050 / 8000 * 2;
+        EXPECT_NEAR(figure / expected, 1.0, 1e-9) << what;
+    }
 }
 
 // A file cut short is converted as far as it goes, and says how far that is. A block codec cut
