@@ -374,8 +374,12 @@ SonderaWindow::Drop SonderaWindow::dropAt(const QMimeData* data, QPoint pos) con
     return drop;
 }
 
+// A drag is taken in when it could be dropped somewhere in the window (a file on some row), so
+// that it is followed as it moves; where it may be dropped is told as it moves.
 void SonderaWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (dropAt(event->mimeData(), event->position().toPoint()).action != Editor::DropAction::None)
+    const Drop drop = dropAt(event->mimeData(), event->position().toPoint());
+    if (!drop.path.isEmpty() && editor_->controls().batch &&
+        Editor::dropAction(drop.path, true) != Editor::DropAction::None)
         event->acceptProposedAction();
 }
 
