@@ -271,11 +271,17 @@ TEST_F(BatchWindowTest, FindSelectsTheNextMatchingRowAndWrapsAround) {
     find->setText("2");
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_EQ(w.hwndDisplay()->currentRow(), 2); // by number
+    find->setText("bell");
     QTest::keyClick(find, Qt::Key_Escape);
     EXPECT_TRUE(find->isHidden());
     EXPECT_TRUE(w.hwndDisplay()->hasFocus());
     QTest::keyClick(w.hwndDisplay(), Qt::Key_F3); // F3 goes on with the same text
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 2);
+    EXPECT_EQ(w.hwndDisplay()->currentRow(), 3);
+    EXPECT_TRUE(find->isHidden());
+    find->clear();
+    QTest::keyClick(w.hwndDisplay(), Qt::Key_F3); // with no text, F3 asks for one
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_EQ(w.hwndDisplay()->currentRow(), 3);
     EXPECT_EQ(rows(), all);
 }
 

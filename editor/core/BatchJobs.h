@@ -60,9 +60,10 @@ class PackPlanJob : public Job {
 };
 #endif
 
-// Writes a planned batch in one rewrite: a folder's plan, or a mod pack's (sounds changed since
-// the pack was made are left as they are; the way back is written beside the archive first).
-// Before it writes, it keeps what it takes away, as one step named `batch`.
+// Writes a planned batch in one rewrite: a folder's plan, or a mod pack's (as mod apply without
+// --force applies it: refused while a sound has changed since the pack was made; the way back is
+// written beside the archive first). Before it writes, it keeps what it takes away, as one step
+// named `batch`.
 class BatchJob : public Job {
   public:
     struct Undo {

@@ -312,9 +312,10 @@ void SonderaWindow::Find() {
 }
 
 // Rows are only selected, never hidden or moved; from the selected one on, round to the start.
+// With the box closed, the text it had is found again.
 void SonderaWindow::FindNext() {
     if (!editor_->controls().find) return;
-    if (findBox_->isHidden() || findBox_->text().trimmed().isEmpty()) {
+    if (findBox_->text().trimmed().isEmpty()) { // nothing to find yet: ask for it
         Find();
         return;
     }
