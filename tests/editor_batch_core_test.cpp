@@ -89,7 +89,7 @@ TEST_P(FolderPlan, ListsEverySoundAndEveryProblem) {
     ASSERT_EQ(prompts.plans.size(), 1);
     const PlanView& plan = prompts.plans.front();
     EXPECT_EQ(plan.source, waves());
-    EXPECT_EQ(plan.columns, (QStringList{"#", "Name", "Now", "New", "File"}));
+    EXPECT_EQ(plan.columns, (QStringList{"#", "Name", "Old", "New", "File"}));
     std::vector<QString> numbers;
     for (const QStringList& r : plan.rows)
         numbers.push_back(r.value(0));
@@ -195,7 +195,7 @@ TEST_F(BatchTest, ABoxChangedInThePlanPlansAgainWithIt) {
     EXPECT_TRUE(editor.bMatchLoudness());
     const PlanView& matched = prompts.plans[1];
     EXPECT_TRUE(matched.convert && matched.match);
-    EXPECT_EQ(matched.columns, (QStringList{"#", "Name", "Now", "New", "Gain", "File"}));
+    EXPECT_EQ(matched.columns, (QStringList{"#", "Name", "Old", "New", "Gain", "File"}));
     const QStringList& r = matched.rows.value(0);
     EXPECT_TRUE(r.value(3).startsWith("8000 Hz mono 8-bit")) << r.join(" | ").toStdString();
     EXPECT_TRUE(r.value(4).endsWith(" dB") || r.value(4).endsWith(" dB, held down"))

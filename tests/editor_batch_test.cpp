@@ -412,7 +412,7 @@ TEST_F(BatchWindowTest, ThePlansDialogShowsThePlanAndItsBoxes) {
     PlanView view;
     view.title = "Replace Sounds from Folder";
     view.source = at("waves");
-    view.columns = QStringList{"#", "Name", "Now", "New", "File"};
+    view.columns = QStringList{"#", "Name", "Old", "New", "File"};
     view.rows = {{"1", "bell", "a", "b", "1.wav"}, {"3", "rain", "c", "d", "rain.wav"}};
     view.problems = QStringList{"x.wav: matches no sound"};
     view.summary = "Nothing is written while there are problems.";

@@ -16,7 +16,9 @@
 
 namespace {
 
+#ifdef SFX_HAVE_MODS
 const FileFilter kModPackFilter{QStringLiteral("Mod Packs (*.sfxmod)"), QStringLiteral("*.sfxmod")};
+#endif
 const QString kProblems = QStringLiteral("Nothing is written while there are problems.");
 
 QString text(const std::string& s) {
@@ -191,7 +193,7 @@ void Editor::folderPlanned(Job& done) {
     view.source = folder_;
     const bool gains = std::any_of(plan.sounds.begin(), plan.sounds.end(),
                                    [](const auto& s) { return !s.sound.gain_text.empty(); });
-    view.columns = QStringList{"#", "Name", "Now", "New"};
+    view.columns = QStringList{"#", "Name", "Old", "New"};
     if (gains) view.columns << "Gain";
     view.columns << "File";
     for (const sfx::PlannedSound& s : plan.sounds) {
