@@ -5,6 +5,7 @@
 #include "Le.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
 namespace sfx {
@@ -178,6 +179,26 @@ LayoutReport analyse_layout(const Directory& dir, std::uint64_t file_size) {
         gap_detail = std::to_string(file_size - reached) + " bytes follow the last sound";
     if (!gap_detail.empty()) return {Layout::Gaps, gap_detail};
     return {Layout::Packed, {}};
+}
+
+double duration_seconds(const RECORD& r) {
+    double bytes_per_second = 0;
+    if (r.abps > 0)
+        bytes_per_second = r.abps;
+    else if (r.sps > 0 && r.blocka > 0)
+        bytes_per_second = static_cast<double>(r.sps) * r.blocka;
+    if (r.length <= 0 || bytes_per_second <= 0) return 0;
+    return r.length / bytes_per_second;
+}
+
+std::string sound_text(const RECORD& r) {
+    const std::string channels = r.monost == 1   ? "mono"
+                                 : r.monost == 2 ? "stereo"
+                                                 : std::to_string(r.monost) + " channels";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", duration_seconds(r));
+    return std::to_string(r.sps) + " Hz " + channels + " " + std::to_string(r.bitps) + "-bit, " +
+           seconds + " s (" + std::to_string(r.length) + " bytes)";
 }
 
 } // namespace sfx

@@ -71,6 +71,13 @@ Directory decode_directory(std::span<const std::uint8_t> bytes, std::uint64_t fi
 // Reads and checks the directory of an open archive (see decode_directory).
 Directory read_directory(File& file, const std::string& name);
 
+// Seconds of sound: length / abps when abps > 0, else length / (sps * blocka) when both are
+// positive, else 0. Entries come from files, so nothing here divides by a field that may be 0.
+double duration_seconds(const RECORD& record);
+
+// "22050 Hz mono 16-bit, 1.500 s (66150 bytes)": a sound as plans and lists describe it.
+std::string sound_text(const RECORD& record);
+
 // The error for a sound number past the end of the directory.
 Error no_such_sound(const std::string& archive, std::uint32_t number, const Directory& dir);
 

@@ -78,16 +78,6 @@ sfx::TextEncoding index_encoding(const ListOptions& options) {
 
 } // namespace
 
-double duration_seconds(const sfx::RECORD& r) {
-    double bytes_per_second = 0;
-    if (r.abps > 0)
-        bytes_per_second = r.abps;
-    else if (r.sps > 0 && r.blocka > 0)
-        bytes_per_second = static_cast<double>(r.sps) * r.blocka;
-    if (r.length <= 0 || bytes_per_second <= 0) return 0;
-    return r.length / bytes_per_second;
-}
-
 std::string printable_name(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size();) {

@@ -28,10 +28,7 @@ struct SoundRow {
     std::optional<LoudnessCells> loudness;
 };
 
-// Seconds of sound: length / abps when abps > 0, else length / (sps * blocka) when both are
-// positive, else 0. Entries come from files, so nothing here divides by a field that may be 0.
-double duration_seconds(const sfx::RECORD& record);
-
+using sfx::duration_seconds;
 using sfx::utf8_length;
 
 // A JSON string literal (with its quotes). Names are 8-bit text in whatever code page the index

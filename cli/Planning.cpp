@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <ostream>
 
 #ifdef SFX_HAVE_CONVERT
@@ -19,16 +18,9 @@ namespace {
 sfx::Prepare preparer(const std::string& archive, bool convert, const FormatOptions& format,
                       bool match_loudness) {
 #ifdef SFX_HAVE_CONVERT
-    if (convert || match_loudness) {
-        // The sounds replaced are measured where they lie in the archive, one after another.
-        std::shared_ptr<const sfx::File> originals;
-        if (match_loudness)
-            originals = std::make_shared<const sfx::File>(archive, sfx::File::Mode::Read);
-        return [choice = sfx::FormatChoice{format.rate, format.channels, format.bits},
-                originals](const sfx::KeyedFile& f, const sfx::RECORD& old, sfx::Scratch& scratch) {
-            return sfx::prepare_converted(f, old, choice, scratch, {}, originals.get());
-        };
-    }
+    if (convert || match_loudness)
+        return sfx::converting_preparer(
+            archive, sfx::FormatChoice{format.rate, format.channels, format.bits}, match_loudness);
 #else
     (void)archive, (void)convert, (void)format, (void)match_loudness;
 #endif

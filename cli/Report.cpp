@@ -3,7 +3,6 @@
 #include "Listing.h"
 #include "Text.h"
 
-#include <cstdio>
 #include <ostream>
 
 #ifdef SFX_HAVE_CONVERT
@@ -11,16 +10,6 @@
 #endif
 
 namespace sfxtool {
-
-std::string sound_text(const sfx::RECORD& r) {
-    const std::string channels = r.monost == 1   ? "mono"
-                                 : r.monost == 2 ? "stereo"
-                                                 : std::to_string(r.monost) + " channels";
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", duration_seconds(r));
-    return std::to_string(r.sps) + " Hz " + channels + " " + std::to_string(r.bitps) + "-bit, " +
-           seconds + " s (" + std::to_string(r.length) + " bytes)";
-}
 
 std::string sound_label(std::uint32_t number, const std::string& name) {
     const std::string shown = printable_name(name);

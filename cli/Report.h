@@ -14,8 +14,7 @@ namespace sfxtool {
 
 using Json = nlohmann::ordered_json;
 
-// "22050 Hz mono 16-bit, 1.500 s (66150 bytes)".
-std::string sound_text(const sfx::RECORD& r);
+using sfx::sound_text;
 // A name or number for messages: "sound 3 (door slam)".
 std::string sound_label(std::uint32_t number, const std::string& name);
 

@@ -2,6 +2,8 @@
 
 #include "Rewrite.h"
 
+#include <memory>
+
 namespace sfx {
 
 PreparedSound prepare_converted(const KeyedFile& file, const RECORD& old,
@@ -25,6 +27,15 @@ PreparedSound prepare_converted(const KeyedFile& file, const RECORD& old,
     sound.warnings = result.warnings;
     if (result.match) note_match(*result.match, file.number, file.path, sound);
     return sound;
+}
+
+Prepare converting_preparer(const std::string& archive, const FormatChoice& choice, bool match) {
+    // The sounds replaced are measured where they lie in the archive, one after another.
+    std::shared_ptr<const File> originals;
+    if (match) originals = std::make_shared<const File>(archive, File::Mode::Read);
+    return [choice, originals](const KeyedFile& f, const RECORD& old, Scratch& scratch) {
+        return prepare_converted(f, old, choice, scratch, {}, originals.get());
+    };
 }
 
 void note_match(const LoudnessMatch& match, std::uint32_t number, const std::string& path,

@@ -15,6 +15,11 @@ PreparedSound prepare_converted(const KeyedFile& file, const RECORD& old,
                                 const FormatChoice& choice, Scratch& scratch,
                                 const Progress& progress = {}, const File* archive = nullptr);
 
+// The Prepare of a batch that converts every file (prepare_converted with `choice`); with
+// `match`, each as loud as the sound it replaces in `archive`, which stays open to be measured
+// while the batch is planned.
+Prepare converting_preparer(const std::string& archive, const FormatChoice& choice, bool match);
+
 // What a conversion that matched loudness tells of it: the gain on `sound`, and a warning
 // (naming `path`) where one side was silent.
 void note_match(const LoudnessMatch& match, std::uint32_t number, const std::string& path,

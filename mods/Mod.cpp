@@ -103,6 +103,38 @@ MadePack create_pack(const Plan& plan, const std::string& pack) {
     return written(pack, std::move(made), samples);
 }
 
+MadePack create_pack(const std::string& archive, const std::vector<OriginalSound>& originals,
+                     const std::string& pack) {
+    const OpenArchive a(archive);
+    const auto count = std::uint32_t(a.dir.records.size());
+    const std::vector<std::string> names = names_beside(archive, count);
+    MadePack made{{archive_name(archive), {}}, {}};
+    std::vector<SoundBytes> samples;
+    for (const OriginalSound& o : originals) {
+        if (o.number >= count) throw no_such_sound(archive, o.number, a.dir);
+        SoundBytes kept = o.samples;
+        const auto length = std::uint64_t(std::max(o.entry.length, 0));
+        if (kept.size() < length)
+            throw Error(archive + ": the original of sound " + std::to_string(o.number) +
+                        " is shorter than its entry");
+        if (kept.file || !kept.path.empty())
+            kept.length = length;
+        else
+            kept.memory = kept.memory.first(std::size_t(length));
+        SoundState before = state_of(o.entry, sha256_of(kept)), after = a.state(o.number);
+        if (before == after) {
+            made.notes.push_back("sound " + std::to_string(o.number) +
+                                 " is its original again; it is left out");
+            continue;
+        }
+        made.manifest.sounds.push_back({o.number, utf8_text(names[o.number]), before, after});
+        samples.push_back(a.samples(o.number));
+    }
+    if (samples.empty())
+        throw Error(archive + ": every sound is what it was before; no pack was written");
+    return written(pack, std::move(made), samples);
+}
+
 std::size_t ApplyPlan::count(PackStep step) const {
     return std::size_t(std::count_if(steps.begin(), steps.end(),
                                      [&](const ApplyStep& s) { return s.step == step; }));

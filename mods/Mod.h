@@ -27,6 +27,21 @@ MadePack create_pack(const std::string& original, const std::string& modded,
 // its archive, leaving out files that would change nothing. Refused when nothing would change.
 MadePack create_pack(const Plan& plan, const std::string& pack);
 
+// A sound as it was before it was replaced: its number, its whole entry and its samples (the
+// entry's `length` bytes; any beyond them are not the sound's).
+struct OriginalSound {
+    std::uint32_t number = 0;
+    RECORD entry;
+    SoundBytes samples;
+};
+
+// Writes to `pack` each sound of `archive` that `originals` names and that is no longer its
+// original, with that original as what the pack expects to find; names come from `archive`'s
+// index file. The sounds that are their originals again are left out (noted). Refused when
+// nothing differs.
+MadePack create_pack(const std::string& archive, const std::vector<OriginalSound>& originals,
+                     const std::string& pack);
+
 // What applying a pack does to one sound of the archive.
 enum class PackStep {
     Replace, // it is the pack's original: it is replaced

@@ -36,13 +36,32 @@ class ScriptedPrompts : public Prompts {
                       defaultSuffix);
     }
 
+    QString openFolder(const QString& start) override {
+        show(QStringLiteral("open folder: %1").arg(start));
+        if (folders.empty()) return {};
+        QString folder = folders.front();
+        folders.pop_front();
+        return folder;
+    }
+    PlanChoice showPlan(const PlanView& view) override {
+        plans << view;
+        show(QStringLiteral("plan: %1").arg(view.title));
+        if (planChoices.empty()) return {};
+        const PlanChoice choice = planChoices.front();
+        planChoices.pop_front();
+        return choice;
+    }
+
     QStringList shown;             // every text, in the order it was shown
     std::deque<bool> answers;      // Yes/No answers, in order; No when none is left
     std::deque<QString> files;     // files chosen in the open-file dialog; cancel when none is left
     std::deque<QString> saves;     // files chosen in the save-file dialog; cancel when none is left
     QList<FileFilter> lastFilters; // what the last open-file dialog offered
     QString lastSuffix;
-    int messageUpMs = 0; // how long a message stays up while events go on
+    std::deque<QString> folders;        // folders chosen in the folder dialog; cancel when none
+    QList<PlanView> plans;              // every plan shown, in order
+    std::deque<PlanChoice> planChoices; // how each plan's dialog is left; cancel when none
+    int messageUpMs = 0;                // how long a message stays up while events go on
     // Called with every text as it is shown, before it is answered: a check of what the window
     // looks like then, or a prompt that fails (by throwing).
     std::function<void(const QString&)> whenShown;

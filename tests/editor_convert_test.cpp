@@ -173,6 +173,39 @@ TEST_F(ConvertTest, TheChoiceIsKeptUntilTheProgramEnds) {
     EXPECT_FALSE(SonderaWindow(&prompts).editor().bConvertReplace());
 }
 
+// "Match the original sound's loudness" converts (it ticks the convert box) and makes the new sound
+// as loud as the one it replaces: the status line names the gain, and REPLACE writes the samples
+// the core's matched conversion makes.
+TEST_F(ConvertTest, MatchingLoudnessNamesTheGainInTheStatusLineAndWritesIt) {
+    REQUIRE_OUTPUT();
+    SonderaWindow& w =
+        prepare(audioFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, audiofix::sine(22050, 0.5, 500, 0.05)),
+                mixedSounds(), "quiet.wav");
+    const sfx::RECORD old = recordsBefore[1];
+    const sfx::File archive(at("a.sfx").toStdString(), sfx::File::Mode::Read);
+    const sfx::Converted matched = sfx::convert_matched(
+        at("quiet.wav").toStdString(), sfx::entry_format(old), sfx::measure_sound(archive, old, 1));
+    ASSERT_TRUE(matched.match);
+    QString gain = QString::fromStdString(sfx::describe_match(*matched.match, "sound 1"));
+    gain[0] = gain[0].toUpper();
+    ASSERT_TRUE(gain.startsWith("Louder by ")) << gain.toStdString();
+    EXPECT_FALSE(w.editor().bMatchLoudness()); // off at the start
+    prompts.answers = {true};
+    EXPECT_TRUE(replace([&](ReplaceBox& box) {
+        QTest::mouseClick(box.hwndMatch(), Qt::LeftButton);
+        ASSERT_TRUE(waitForJobs());
+        EXPECT_TRUE(box.hwndConvert()->isChecked() && box.hwndMatch()->isChecked());
+        EXPECT_EQ(box.hwndStatus()->text(), gain);
+        ASSERT_TRUE(waitForPlayButtons(box));
+        box.hwndOk()->click();
+        ASSERT_TRUE(waitForJobs());
+    }));
+    const QByteArray after = readFile(at("a.sfx"));
+    const sfx::RECORD written = w.editor().session().records()[1];
+    EXPECT_EQ(std::size_t(written.length), matched.samples.size());
+    EXPECT_TRUE(after.mid(written.offset, written.length) == bytesOf(matched.samples));
+}
+
 // A file the decoder cannot read: one message naming it with the decoder's reason, and only
 // CANCEL (and the box) usable.
 TEST_F(ConvertTest, AFileTheDecoderCannotReadGivesOneMessageNamingIt) {

@@ -9,6 +9,7 @@
 #include "Jobs.h"
 #include "Replacement.h"
 #include "ScriptedPrompts.h"
+#include "editor_core_fixture.h"
 #include "fixtures.h"
 
 #include <QCoreApplication>
@@ -26,49 +27,8 @@ void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
+using namespace coretest;
 using fixtures::Bytes;
-
-// Runs the event loop until `done` holds, at most `ms`.
-bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-std::vector<Bytes> sounds(std::size_t n, std::size_t big = 0) {
-    std::vector<Bytes> out;
-    for (std::size_t i = 0; i < n; ++i)
-        out.push_back(fixtures::samples(i == 1 && big ? big : 40 + 10 * i, std::uint32_t(i + 1)));
-    return out;
-}
-
-// A temporary folder as the current folder, with archives and their index files in it.
-class InFolder : public ::testing::Test {
-  public:
-    void SetUp() override {
-        saved = std::filesystem::current_path();
-        std::filesystem::current_path(sfx::to_path(tmp.path()));
-        root = sfx::current_folder();
-    }
-    void TearDown() override { std::filesystem::current_path(saved); }
-
-    std::string path(const std::string& name) const { return sfx::join_path(root, name); }
-    void archive(const std::string& name, const std::vector<Bytes>& s,
-                 const std::string& index = "door slam\nbell\nwind\nrain\n") {
-        fixtures::write_file(path(name), fixtures::packed_archive(s, 1, 8000, 8));
-        fixtures::write_file(path(sfx::IndexFileName(name)), Bytes(index.begin(), index.end()));
-    }
-    Bytes bytes(const std::string& name) const { return fixtures::read_file(path(name)); }
-
-    fixtures::TempDir tmp;
-    std::filesystem::path saved;
-    std::string root;
-};
 
 // ---- the open archive --------------------------------------------------------------------------
 
@@ -178,7 +138,7 @@ TEST_F(InFolder, LargeStepsShareOneScratchFile) {
             EditHistory::capture(path("a.sfx"), 1, QStringLiteral("bell"), history.slot()));
     EXPECT_EQ(history.size(), 6u);
     EXPECT_LE(descriptors(), before + 1);
-    const sfx::SoundBytes kept = history.newest().bytes();
+    const sfx::SoundBytes kept = history.newest().sounds.front().bytes();
     ASSERT_NE(kept.file, nullptr);
     EXPECT_EQ(kept.offset, 5 * big);
     Bytes back(kept.length);
@@ -302,31 +262,6 @@ TEST_F(InFolder, TheLoaderTakesEverythingItDependsOnAsArguments) {
 }
 
 // ---- the editor's commands ----------------------------------------------------------------------
-
-class EditorTest : public InFolder {
-  protected:
-    FolderRow row(const std::string& name) const { return {QString::fromStdString(name), name}; }
-    // Replaces sound `l` by a short wave, through the dialog's commands, answered Yes.
-    void replace(int l, std::uint32_t seed) {
-        const std::string wave = path("new" + std::to_string(seed) + ".wav");
-        fixtures::write_file(wave,
-                             fixtures::canonical_wave(fixtures::samples(20, seed), 1, 8000, 8));
-        prompts.files.push_back(QString::fromStdString(wave));
-        prompts.answers.push_back(true);
-        ASSERT_TRUE(editor.Replace(SoundRow(l, "x"), l));
-        ASSERT_TRUE(waitUntil([&] { return editor.replaceView().buttons; }));
-        editor.ReplaceConfirmed();
-        ASSERT_TRUE(waitUntil([&] { return !editor.writing() && !editor.bValidReplace(); }));
-    }
-    void undo() {
-        prompts.answers.push_back(true);
-        editor.Undo();
-        ASSERT_TRUE(waitUntil([&] { return !editor.writing(); }));
-    }
-
-    ScriptedPrompts prompts;
-    Editor editor{prompts};
-};
 
 // A failed open of another archive shows no archive at all (not the name of one with the rows of
 // another), and keeps the Undo history of the first, which opens again with it.

@@ -238,9 +238,11 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
         EXPECT_TRUE(box.windowFlags() & Qt::WindowContextHelpButtonHint);
         EXPECT_GT(box.baseX(), 0);
 #ifdef SFX_HAVE_CONVERT
-        // One row more for the conversion's check box; the described controls stay where they are.
-        EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 111).size());
+        // Two rows more for the conversion's check boxes; the described controls stay where they
+        // are.
+        EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 125).size());
         EXPECT_FALSE(box.hwndConvert()->isChecked());
+        EXPECT_FALSE(box.hwndMatch()->isChecked());
 #else
         EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 97).size());
 #endif
@@ -253,6 +255,7 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
             {ReplaceBox::IDCANCEL, "CANCEL", {4, 72, 164, 20}},
 #ifdef SFX_HAVE_CONVERT
             {ReplaceBox::IdConvert, "Convert to the original sound's format", {4, 96, 164, 10}},
+            {ReplaceBox::IdMatch, "Match the original sound's loudness", {4, 110, 164, 10}},
 #endif
         };
         for (const auto& [id, text, du] : table) {

@@ -293,7 +293,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
 TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
     ASSERT_EQ(w.hwndDisplay()->contextMenuPolicy(), Qt::ActionsContextMenu);
-    ASSERT_EQ(w.hwndDisplay()->actions().size(), 1);
+    ASSERT_FALSE(w.hwndDisplay()->actions().isEmpty()); // the first of the menu's commands
     QAction* action = w.hwndDisplay()->actions().front();
     EXPECT_EQ(action->text(), "Save Sound As...");
     w.hwndDisplay()->setCurrentRow(0);

@@ -1,6 +1,7 @@
 // sfxtool mod create | apply | show: round trips byte for byte, matching by name, and every
 // refusal leaving the archive as it was.
 #include "Manifest.h"
+#include "Mod.h"
 #include "ModPack.h"
 #include "mod_fixture.h"
 
@@ -166,4 +167,44 @@ TEST_F(ModTest, TheWayBackNeverReplacesAFile) {
     EXPECT_NE(r.out.find("sfxtool mod apply " + path("a.sfx.before-p.2.sfxmod")), std::string::npos)
         << r.out;
     EXPECT_EQ(archive("a"), archive("b"));
+}
+
+// A pack made from the originals an editor kept (the last sound's kept bytes run on past its
+// entry, as the tail after it goes with it) takes a copy of the original to the modded archive;
+// a sound that is its original again is left out.
+TEST_F(ModTest, APackFromKeptOriginalsAppliesToTheOriginal) {
+    write_archive("a", five_sounds());
+    Bytes a = archive("a");
+    a.insert(a.end(), {7, 7, 7}); // unused bytes after the last sound
+    fixtures::write_file(path("a.sfx"), a);
+    const auto dir = sfx::decode_directory(a, a.size(), "a.sfx");
+    const auto kept = [&](std::uint32_t k) {
+        const sfx::RECORD& r = dir.records[k];
+        const auto end = k + 1 == dir.records.size() ? a.size() : std::size_t(r.offset + r.length);
+        return Bytes(a.begin() + r.offset, a.begin() + std::ptrdiff_t(end));
+    };
+    const Bytes k1 = kept(1), k3 = kept(3), k4 = kept(4);
+    copy("a", "b");
+    sfx::RewriteArchive(path("b.sfx"), 1, kStereo16, fixtures::samples(64, 81));
+    sfx::RewriteArchive(path("b.sfx"), 4, kMono8, fixtures::samples(9, 82));
+    const std::vector<sfx::OriginalSound> originals{
+        {1, dir.records[1], sfx::SoundBytes(k1)},
+        {3, dir.records[3], sfx::SoundBytes(k3)}, // not replaced: left out
+        {4, dir.records[4], sfx::SoundBytes(k4)},
+    };
+    const sfx::MadePack made = sfx::create_pack(path("b.sfx"), originals, path("p.sfxmod"));
+    ASSERT_EQ(made.manifest.sounds.size(), 2u);
+    EXPECT_EQ(made.manifest.sounds[0].name, "door");
+    EXPECT_EQ(made.manifest.sounds[1].number, 4u);
+    EXPECT_EQ(made.notes, std::vector<std::string>{"sound 3 is its original again; it is left out"});
+    EXPECT_EQ(made.manifest.archive, "b.sfx");
+
+    write_archive("c", five_sounds());
+    fixtures::write_file(path("c.sfx"), a);
+    const Outcome applied = run({"mod", "apply", path("p.sfxmod"), path("c.sfx")});
+    ASSERT_EQ(applied.code, 0) << applied.err;
+    EXPECT_EQ(archive("c"), archive("b"));
+
+    EXPECT_THROW(sfx::create_pack(path("a.sfx"), {originals[1]}, path("q.sfxmod")), sfx::Error);
+    EXPECT_FALSE(fs::exists(sfx::to_path(path("q.sfxmod"))));
 }

@@ -21,6 +21,23 @@ int SoundNumber(const QString& row) {
     return int(n);
 }
 
+int findRow(const QStringList& rows, int after, const QString& text) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty() || rows.isEmpty()) return -1;
+    const int n = int(rows.size());
+    const int from = after < 0 || after >= n ? n - 1 : after;
+    for (int k = 1; k <= n; ++k) {
+        const int row = (from + k) % n;
+        const QString& shown = rows.at(row);
+        const qsizetype dot = shown.indexOf(QStringLiteral(". "));
+        const QString name = dot < 0 ? QString() : shown.mid(dot + 2);
+        if (QString::number(SoundNumber(shown)).contains(wanted) ||
+            name.contains(wanted, Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
+}
+
 QString shownPath(const std::string& path) {
     return QDir::toNativeSeparators(QString::fromUtf8(path.data(), qsizetype(path.size())));
 }

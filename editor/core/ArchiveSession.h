@@ -24,6 +24,9 @@ inline constexpr std::uint32_t kMaxLoaded = 325;
 QString SoundRow(int i, const std::string& name, const sfx::TextEncoding& encoding = {});
 // The sound number a row names: its leading decimal number, blanks skipped (0 when there is none).
 int SoundNumber(const QString& row);
+// Find: the first row after `after` (wrapping around, `after` itself last) whose sound's number
+// or name contains `text`, without regard to case; -1 when none does or `text` is empty.
+int findRow(const QStringList& rows, int after, const QString& text);
 // A path or file name for the eye: its bytes as UTF-8, with a replacement character for any that
 // are not; separators as the system writes them.
 QString shownPath(const std::string& path);

@@ -30,7 +30,9 @@ Editor::Editor(Prompts& prompts, QObject* parent)
     connect(&runner_, &JobRunner::finished, this, [this](Job* job) { jobFinished(job); });
     connect(&runner_, &JobRunner::progress, this,
             [this](const QString& text, quint64 done, quint64 total) {
-                if (converting_) {
+                if (batch_ != Batch::None) {
+                    emit batchProgress(text, done, total);
+                } else if (converting_) {
                     emit convertProgress(done, total);
                 } else if (replace_.open) {
                     replace_.status = text;
@@ -77,6 +79,10 @@ void Editor::report(const QString& text) {
 void Editor::recover() {
     if (!runner_.busy()) {
         writing_ = converting_ = false;
+        if (batch_ != Batch::None) {
+            batch_ = Batch::None;
+            emit batchEnded();
+        }
         if (replace_.open) endReplace();
     }
     if (!playback_.player()->busy()) playback_.stopNow();
@@ -85,10 +91,11 @@ void Editor::recover() {
 
 Editor::Controls Editor::controls() const {
     Controls c;
-    c.lists = c.stop = !writing_;
-    // What a playing sound locks: "Play All", "Replace", and Undo, which would rewrite the
-    // archive under it.
-    c.playAll = c.replace = c.undo = !writing_ && !playback_.mainBusy();
+    const bool jobs = writing_ || batch_ != Batch::None;
+    c.lists = c.stop = c.find = c.exportPack = !jobs;
+    // What a playing sound locks: "Play All", "Replace", and Undo and the commands of many
+    // sounds, which would rewrite the archive under it.
+    c.playAll = c.replace = c.undo = c.batch = !jobs && !playback_.mainBusy();
     return c;
 }
 
@@ -174,6 +181,7 @@ void Editor::load(const std::string& folder, const std::string& szFile) {
     } else {
         session_ = ArchiveSession();
     }
+    loudness_.clear();
     emit soundsChanged();
     emit changed();
 }
@@ -245,10 +253,14 @@ bool Editor::marked(int l) const {
 }
 
 bool Editor::mayClose() {
-    if (!writing_ && !converting_) return true;
+    if (!locked()) return true;
     guard([&] {
         prompts_.message(converting_ ? QStringLiteral("Please wait until the sound is converted.")
-                                     : QStringLiteral("Please wait until the archive is written."));
+                         : batch_ == Batch::Planning
+                             ? QStringLiteral("Please wait until the plan is made.")
+                         : batch_ == Batch::Exporting
+                             ? QStringLiteral("Please wait until the pack is written.")
+                             : QStringLiteral("Please wait until the archive is written."));
     });
     return false;
 }

@@ -3,6 +3,7 @@
 // dialog. It has no widgets: the window and the dialog show its state and forward the user's
 // commands to it; it answers through the Prompts and tells them of every change by signals on the
 // GUI thread. Every command reports whatever goes wrong in it and leaves a consistent state.
+// Commands of many sounds at once (a folder, a mod pack) are in EditorBatch.cpp.
 #pragma once
 
 #include "ArchiveSession.h"
@@ -17,6 +18,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +31,10 @@ class Editor : public QObject {
     struct Controls {
         bool playAll = true, replace = true, stop = true, undo = true;
         bool lists = true; // the three lists
+        // The sound list's commands of many sounds (a folder, a mod pack, and what is dropped on
+        // the window), which rewrite the archive as Replace does; exporting a pack and finding a
+        // row, which do not.
+        bool batch = true, exportPack = true, find = true;
     };
     // The replace dialog as it is to be shown.
     struct ReplaceView {
@@ -36,6 +43,7 @@ class Editor : public QObject {
         int l = 0;            // the sound that row names
         QString status;       // its status line
         bool convert = false; // "Convert to the original sound's format"
+        bool match = false;   // "Match the original sound's loudness"
         bool buttons = false; // "Play Original Sound", "REPLACE" and "Play New Sound" usable
         bool locked = false;  // every command waits for a job
     };
@@ -71,7 +79,27 @@ class Editor : public QObject {
     void SaveSoundAs(const std::optional<QString>& row);
     // Asks for the replacement of the sound `row` names (at `index` in the list) and loads and
     // previews it. True when the dialog is to open; it stays until replaceEnded.
-    bool Replace(const std::optional<QString>& row, int index);
+    // With `file`, that file is the one chosen, and no dialog asks (a file dropped on the row).
+    bool Replace(const std::optional<QString>& row, int index, const QString& file = {});
+
+    // Many sounds in one rewrite, each planned and shown before anything is written, and undone
+    // in one step: the files of a folder (asked for when not given), keyed as the command line
+    // keys them, and a mod pack (asked for when not given).
+    void ReplaceFromFolder(const QString& folder = {});
+    void ApplyModPack(const QString& pack = {});
+    // A mod pack of the sounds replaced in this window and not undone, their originals taken from
+    // the Undo history.
+    void ExportModPack();
+    // What a file or folder dropped on the window does: a folder replaces sounds from it, a mod
+    // pack is applied, and any other file dropped on a row replaces that row's sound.
+    enum class DropAction { None, Folder, ModPack, Sound };
+    static DropAction dropAction(const QString& path, bool onRow);
+    // Whether this build has mod packs and the conversion.
+    static bool hasModPacks();
+    static bool hasConversion();
+    // The tip of sound `l`'s row: its format, duration and loudness, and "replaced" when the row
+    // is marked.
+    QString soundTip(int l);
 
     // The dialog's commands.
     void PlayOriginal();
@@ -79,6 +107,9 @@ class Editor : public QObject {
     void ReplaceConfirmed(); // REPLACE
     void CancelReplace();    // CANCEL, the close box, Escape
     void setConvert(bool on);
+    // "Match the original sound's loudness", which converts: ticking it ticks the convert box, and
+    // unticking that unticks it.
+    void setMatchLoudness(bool on);
     // Whether the program may close now; while a job runs it asks to wait.
     bool mayClose();
 
@@ -86,9 +117,12 @@ class Editor : public QObject {
     ReplaceView replaceView() const;
     bool bValidReplace() const { return replace_.open; }
     bool bConvertReplace() const { return bConvertReplace_; }
+    bool bMatchLoudness() const { return bMatchLoudness_; }
     const QString& pstrReplaceFile() const { return pstrReplaceFile_; }
     bool writing() const { return writing_; }
     bool converting() const { return converting_; }
+    // A job of many sounds runs: a plan being made, a batch written, a pack exported.
+    bool batching() const { return batch_ != Batch::None; }
     // Whether the row of sound `l` is marked: replaced here, and not undone.
     bool marked(int l) const;
 
@@ -110,9 +144,13 @@ class Editor : public QObject {
     // Undo's rewrite: its progress, and its end (before any message about it).
     void undoProgress(const QString& text, quint64 done, quint64 total);
     void undoEnded();
+    // The same for a job of many sounds: planning, writing, exporting.
+    void batchProgress(const QString& text, quint64 done, quint64 total);
+    void batchEnded();
 
   private:
     enum class After { Preview, Write };
+    enum class Batch { None, Planning, Writing, Exporting };
 
     void load(const std::string& folder, const std::string& szFile);
     bool archiveStillLoaded();
@@ -120,11 +158,21 @@ class Editor : public QObject {
     void loadReplacement(After after);
     void preview();
     void DoReplace();
+    void forgetStaleHistory();
     void startRewrite(Replacement replacement);
     void startConvert(const sfx::WaveFormat& target, After after);
     void jobFinished(Job* job);
     void rewriteFinished(RewriteJob& job);
     void convertFinished(ConvertJob& job);
+    bool locked() const { return writing_ || converting_ || batch_ != Batch::None; }
+    bool mayBatch();
+    void planFolder();
+    void startBatch(std::unique_ptr<Job> job, Batch kind, const QString& text);
+    bool batchFinished(Job* job);
+    void folderPlanned(Job& job);
+    void packPlanned(Job& job);
+    void batchWritten(Job& job);
+    void exported(Job& job);
     void endReplace();
     void report(const QString& text);
     void recover();
@@ -144,8 +192,13 @@ class Editor : public QObject {
     ReplaceView replace_;
     QString pstrReplaceFile_; // the last file chosen; the file dialog starts there
     bool bConvertReplace_ = false;
+    bool bMatchLoudness_ = false;
+    QString gain_;                      // what the last conversion that matched loudness gave
     std::optional<Replacement> loaded_; // the replacement the dialog previews
     bool unheard_ = false;              // it loaded, but there is no sound output to preview it
     After afterConvert_ = After::Preview;
     bool writing_ = false, converting_ = false;
+    Batch batch_ = Batch::None;
+    QString folder_, pack_;           // the last folder and pack chosen; their dialogs start there
+    std::map<int, QString> loudness_; // the rows' tips' loudness, measured when first shown
 };

@@ -28,7 +28,7 @@ const QString kUnheard = QStringLiteral("No sound output: the preview cannot pla
 
 Editor::ReplaceView Editor::replaceView() const {
     ReplaceView v = replace_;
-    v.locked = writing_ || converting_;
+    v.locked = locked();
     // Usable once the replacement is loaded and no sound of the dialog plays (the end of a play,
     // or a play that could not start).
     v.buttons =
@@ -36,17 +36,19 @@ Editor::ReplaceView Editor::replaceView() const {
     return v;
 }
 
-bool Editor::Replace(const std::optional<QString>& row, int index) {
+bool Editor::Replace(const std::optional<QString>& row, int index, const QString& file) {
     bool open = false;
     guard([&] {
-        if (!soundToActOn(row)) return;
-        const QString chosen =
-            prompts_.openFile(pstrReplaceFile_, kWaveFilters, QStringLiteral("wav"));
+        if (locked() || !soundToActOn(row)) return; // its button is locked meanwhile
+        const QString chosen = file.isEmpty() ? prompts_.openFile(pstrReplaceFile_, kWaveFilters,
+                                                                  QStringLiteral("wav"))
+                                              : file;
         if (chosen.isEmpty()) return;
         pstrReplaceFile_ = chosen;
         // CANCEL lets a preview play on; its end must not unlock the buttons of this new dialog.
         playback_.stopNow();
-        replace_ = ReplaceView{true, index, SoundNumber(*row), kPressReplace, bConvertReplace_};
+        replace_ = ReplaceView{
+            true, index, SoundNumber(*row), kPressReplace, bConvertReplace_, bMatchLoudness_};
         open = true;
         loadReplacement(After::Preview);
         emit changed();
@@ -60,6 +62,7 @@ bool Editor::Replace(const std::optional<QString>& row, int index) {
 void Editor::loadReplacement(After after) {
     loaded_.reset();
     unheard_ = false;
+    gain_.clear();
     const int l = replace_.l;
     const auto& records = session_.records();
     const bool known = l >= 0 && std::size_t(l) < records.size();
@@ -94,7 +97,8 @@ void Editor::loadReplacement(After after) {
 }
 
 void Editor::preview() {
-    replace_.status = unheard_ ? kUnheard : kPressReplace;
+    // A sound made as loud as the one it replaces names the gain it was given.
+    replace_.status = unheard_ ? kUnheard : !gain_.isEmpty() ? gain_ : kPressReplace;
     emit replaceStatus(replace_.status);
     if (!unheard_) playback_.PlayReplace(*loaded_);
     emit changed();
@@ -120,6 +124,18 @@ void Editor::setConvert(bool on) {
         // The file is loaded again the other way and previewed; whatever plays gives way to it.
         bConvertReplace_ = on;
         replace_.convert = on;
+        if (!on) bMatchLoudness_ = replace_.match = false; // matching converts
+        playback_.stopNow();
+        loadReplacement(After::Preview);
+        emit changed();
+    });
+}
+
+void Editor::setMatchLoudness(bool on) {
+    guard([&] {
+        bMatchLoudness_ = on;
+        replace_.match = on;
+        if (on) bConvertReplace_ = replace_.convert = true;
         playback_.stopNow();
         loadReplacement(After::Preview);
         emit changed();
@@ -163,16 +179,19 @@ void Editor::DoReplace() {
     loadReplacement(After::Write);
 }
 
+// The steps of the history undo replaces of the archive as this editor wrote it; one changed on
+// disk since makes them meaningless.
+void Editor::forgetStaleHistory() {
+    if (history_.empty() || history_.onDisk() == DiskState::Unchanged) return;
+    const QString name = archiveText(history_.archive());
+    history_.forget();
+    prompts_.message(QStringLiteral("%1 has changed on disk since this window wrote it, so the "
+                                    "replaces before this one can no longer be undone.")
+                         .arg(name));
+}
+
 void Editor::startRewrite(Replacement replacement) {
-    // The steps of the history undo replaces of the archive as this editor wrote it; one changed
-    // on disk since makes them meaningless.
-    if (!history_.empty() && history_.onDisk() != DiskState::Unchanged) {
-        const QString name = archiveText(history_.archive());
-        history_.forget();
-        prompts_.message(QStringLiteral("%1 has changed on disk since this window wrote it, so "
-                                        "the replaces before this one can no longer be undone.")
-                             .arg(name));
-    }
+    forgetStaleHistory();
     // A preview that CANCEL let play on would end during the rewrite and unlock the buttons
     // behind it; it gives way, as it does to the next sound.
     playback_.stopNow();
@@ -187,7 +206,13 @@ void Editor::startRewrite(Replacement replacement) {
 void Editor::startConvert(const sfx::WaveFormat& target, After after) {
     converting_ = true;
     afterConvert_ = after;
-    runner_.start(std::make_unique<ConvertJob>(pstrReplaceFile_.toStdString(), target));
+    std::optional<ConvertJob::MatchTo> match;
+    const auto& records = session_.records();
+    if (bMatchLoudness_ && replace_.l >= 0 && std::size_t(replace_.l) < records.size())
+        match = ConvertJob::MatchTo{session_.path(), records[std::size_t(replace_.l)],
+                                    std::uint32_t(replace_.l)};
+    runner_.start(
+        std::make_unique<ConvertJob>(pstrReplaceFile_.toStdString(), target, std::move(match)));
     emit changed();
 }
 
@@ -195,6 +220,7 @@ void Editor::jobFinished(Job* job) {
     guard([&] {
         if (auto* rewrite = dynamic_cast<RewriteJob*>(job)) rewriteFinished(*rewrite);
         if (auto* convert = dynamic_cast<ConvertJob*>(job)) convertFinished(*convert);
+        batchFinished(job);
     });
 }
 
@@ -233,6 +259,7 @@ void Editor::convertFinished(ConvertJob& job) {
     for (const QString& warning : job.warnings())
         prompts_.message(warning);
     Replacement converted = std::move(*job.result());
+    gain_ = job.gain();
     playback_.setFormat(converted.format);
     if (afterConvert_ == After::Write) {
         startRewrite(std::move(converted));

@@ -27,10 +27,20 @@ QString waveFileName(const QString& name, int l) {
     return base + QStringLiteral(".wav");
 }
 
+// What Undo's question names: "sound 3 (door)", or a batch as it was named when written.
+QString undoText(const EditHistory::Step& step) {
+    if (!step.batch.isEmpty() || step.sounds.size() != 1) return step.batch;
+    const EditHistory::Sound& sound = step.sounds.front();
+    const QString named =
+        sound.name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(sound.name);
+    return QStringLiteral("sound %1%2").arg(sound.number).arg(named);
+}
+
 } // namespace
 
 void Editor::Undo() {
     guard([&] {
+        if (locked()) return; // its button is locked meanwhile
         if (history_.empty() || !session_.bValidFile() || history_.archive() != session_.path()) {
             prompts_.message(QStringLiteral("Nothing to undo"));
             return;
@@ -49,17 +59,16 @@ void Editor::Undo() {
             return;
         }
         const EditHistory::Step& step = history_.newest();
-        const QString named =
-            step.name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(step.name);
-        if (!prompts_.question(
-                QStringLiteral("Undo the replacement of sound %1%2?").arg(step.number).arg(named)))
+        if (!prompts_.question(QStringLiteral("Undo the replacement of %1?").arg(undoText(step))))
             return;
         // A preview that CANCEL let play on would end during the rewrite and unlock Undo.
         playback_.stopNow();
         writing_ = true;
         // The step's bytes stay in the history, untouched, until the job has ended.
-        runner_.start(std::make_unique<RewriteJob>(history_.archive(), step.number,
-                                                   RewriteJob::Restore{step.entry, step.bytes()}));
+        RewriteJob::Restore restore;
+        for (const EditHistory::Sound& sound : step.sounds)
+            restore.sounds.push_back({sound.number, sound.entry, sound.bytes()});
+        runner_.start(std::make_unique<RewriteJob>(history_.archive(), std::move(restore)));
         emit undoProgress(QStringLiteral("Undoing the replacement..."), 0, 1);
         emit changed();
     });
@@ -75,6 +84,7 @@ void Editor::rewriteFinished(RewriteJob& job) {
         message = errorText(job.error());
     } else {
         if (job.archive() == session_.path()) session_.rewritten(std::move(job.written()));
+        loudness_.clear();
         history_.wrote(job.archive());
         if (undo) {
             history_.dropNewest();

@@ -19,14 +19,20 @@ void Job::execute(const JobProgress& progress) {
 RewriteJob::RewriteJob(std::string archive, std::uint32_t number, Replace replace)
     : archive_(std::move(archive)), number_(number), replace_(std::move(replace)) {}
 
-RewriteJob::RewriteJob(std::string archive, std::uint32_t number, Restore restore)
-    : archive_(std::move(archive)), number_(number), restore_(std::move(restore)) {}
+RewriteJob::RewriteJob(std::string archive, Restore restore)
+    : archive_(std::move(archive)), number_(restore.sounds.empty() ? 0 : restore.sounds[0].number),
+      restore_(std::move(restore)) {}
 
 void RewriteJob::run(const JobProgress& progress) {
     const sfx::RewriteStatus status = progress;
     if (restore_) {
-        written_ = sfx::RewriteArchive(archive_, number_, restore_->entry, restore_->bytes, status)
-                       .records;
+        const std::vector<sfx::Replacement>& sounds = restore_->sounds;
+        // One sound goes back at its own offset, as a replace put it there; a batch goes back in
+        // one rewrite, its offsets worked out again.
+        written_ = sounds.size() == 1 ? sfx::RewriteArchive(archive_, number_, sounds[0].entry,
+                                                            sounds[0].bytes, status)
+                                            .records
+                                      : sfx::RewriteArchive(archive_, sounds, status).records;
         return;
     }
     // Undo is an extra: a sound that cannot be kept for it (no room for the scratch copy) does
@@ -49,14 +55,23 @@ void RewriteJob::run(const JobProgress& progress) {
 
 void ConvertJob::run(const JobProgress& progress) {
 #ifdef SFX_HAVE_CONVERT
-    sfx::Converted converted =
-        sfx::convert_audio(path_, target_, [&progress](std::uint64_t done, std::uint64_t total) {
-            progress({}, done, total);
-        });
+    std::optional<sfx::Loudness> original;
+    if (match_) {
+        const sfx::File archive(match_->archive, sfx::File::Mode::Read);
+        original = sfx::measure_sound(archive, match_->entry, match_->number);
+    }
+    sfx::Converted converted = sfx::convert_matched(
+        path_, target_, original,
+        [&progress](std::uint64_t done, std::uint64_t total) { progress({}, done, total); });
     // As a wave with an empty "data" chunk is refused, so is a conversion that made nothing.
     sfx::require_samples(converted, path_);
     for (const std::string& warning : converted.warnings)
         warnings_ << QString::fromStdString(warning);
+    if (converted.match) {
+        gain_ = QString::fromStdString(
+            sfx::describe_match(*converted.match, "sound " + std::to_string(match_->number)));
+        if (!gain_.isEmpty()) gain_[0] = gain_[0].toUpper();
+    }
     result_ = Replacement{converted.format, bytesOf(converted.samples)};
 #else
     (void)progress;

@@ -44,7 +44,8 @@ class Job {
 };
 
 // Rewrites sound `number` of `archive`: with a replacement (keeping what it takes away for Undo,
-// in `slot`), or with an entry and bytes that Undo puts back.
+// in `slot`), or with the entries and bytes that Undo puts back (one sound, or every sound of a
+// batch in one rewrite).
 class RewriteJob : public Job {
   public:
     struct Replace {
@@ -53,11 +54,13 @@ class RewriteJob : public Job {
         EditHistory::Slot slot; // where the step's large bytes go
     };
     struct Restore {
-        sfx::RECORD entry;
-        sfx::SoundBytes bytes; // kept alive by the history until the job has finished
+        // Entries as they were, whole; their bytes are kept alive by the history until the job
+        // has finished.
+        std::vector<sfx::Replacement> sounds;
     };
     RewriteJob(std::string archive, std::uint32_t number, Replace replace);
-    RewriteJob(std::string archive, std::uint32_t number, Restore restore);
+    // `number` is the first of the sounds put back.
+    RewriteJob(std::string archive, Restore restore);
 
     const std::string& archive() const { return archive_; }
     std::uint32_t number() const { return number_; }
@@ -81,14 +84,25 @@ class RewriteJob : public Job {
     QString notKept_;
 };
 
-// Decodes and converts the chosen file to the entry's format.
+// Decodes and converts the chosen file to the entry's format; with `match`, as loud as the sound
+// it replaces.
 class ConvertJob : public Job {
   public:
-    ConvertJob(std::string path, const sfx::WaveFormat& target)
-        : path_(std::move(path)), target_(target) {}
+    // The sound whose loudness a conversion matches: sound `number` of `archive`, of entry `entry`.
+    struct MatchTo {
+        std::string archive;
+        sfx::RECORD entry;
+        std::uint32_t number = 0;
+    };
+    ConvertJob(std::string path, const sfx::WaveFormat& target,
+               std::optional<MatchTo> match = std::nullopt)
+        : path_(std::move(path)), target_(target), match_(std::move(match)) {}
     std::optional<Replacement>& result() { return result_; }
     // What the user should hear of a conversion that went through (a file that ended early).
     const QStringList& warnings() const { return warnings_; }
+    // With `match`: the gain given, as the dialog's status line tells it ("Louder by 7.5 dB to
+    // match sound 3").
+    const QString& gain() const { return gain_; }
 
   protected:
     void run(const JobProgress& progress) override;
@@ -96,8 +110,10 @@ class ConvertJob : public Job {
   private:
     std::string path_;
     sfx::WaveFormat target_;
+    std::optional<MatchTo> match_;
     std::optional<Replacement> result_;
     QStringList warnings_;
+    QString gain_;
 };
 
 class JobRunner : public QObject {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The caption of every message box, and the name of the program.
 inline const QString kAppName = QStringLiteral("Sondera");
@@ -16,6 +17,32 @@ struct FileFilter {
     QString text;
     QString pattern;
     bool operator==(const FileFilter&) const = default;
+};
+
+// A batch's plan (a folder's files, a mod pack) as its dialog shows it before anything is
+// written.
+struct PlanView {
+    QString title;           // the dialog's caption
+    QString source;          // the folder or the pack
+    QStringList columns;     // the table's head
+    QList<QStringList> rows; // one per sound
+    QStringList problems;    // each one stops the write
+    QStringList notes;       // what the user should know; they stop nothing
+    QString summary;         // what the write does, or why there is none
+    QString action;          // the button that writes: "Replace", "Apply"
+    bool canWrite = false;
+    // Whether the plan follows the replace dialog's two boxes (a folder's does), shown as they
+    // are; changing one plans again.
+    bool boxes = false;
+    bool convert = false, match = false;
+};
+
+// How the plan's dialog was left: cancelled, its button pressed, or a box changed (with the boxes
+// as they are now), for the plan to be made again.
+struct PlanChoice {
+    enum Action { Cancel, Write, Again };
+    Action action = Cancel;
+    bool convert = false, match = false;
 };
 
 class Prompts {
@@ -34,4 +61,9 @@ class Prompts {
     // file. Empty when the user cancels.
     virtual QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
                              const QString& defaultSuffix) = 0;
+    // The folder dialog starting at `start` (empty: the current folder). Empty when the user
+    // cancels.
+    virtual QString openFolder(const QString& start) = 0;
+    // The dialog of a batch's plan, modal until the user leaves it.
+    virtual PlanChoice showPlan(const PlanView& view) = 0;
 };

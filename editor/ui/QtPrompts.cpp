@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include "PlanDialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -69,4 +71,22 @@ QString QtPrompts::saveFile(const QString& suggested, const QList<FileFilter>& f
     dialog->setFileMode(QFileDialog::AnyFile);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     return dialog->selectedFiles().front();
+}
+
+QString QtPrompts::openFolder(const QString& start) {
+    QFileDialog dialog(owner_);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // as the file dialogs
+#endif
+    dialog.setDirectory(start.isEmpty() ? QDir::currentPath() : start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+PlanChoice QtPrompts::showPlan(const PlanView& view) {
+    PlanDialog dialog(view, owner_);
+    dialog.exec();
+    return dialog.choice();
 }

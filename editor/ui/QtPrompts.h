@@ -15,6 +15,8 @@ class QtPrompts : public Prompts {
                      const QString& defaultSuffix) override;
     QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
                      const QString& defaultSuffix) override;
+    QString openFolder(const QString& start) override;
+    PlanChoice showPlan(const PlanView& view) override;
 
     // The dialog openFile runs, set up but not shown.
     static QFileDialog* makeOpenFileDialog(QWidget* owner, const QString& start,

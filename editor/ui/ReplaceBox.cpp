@@ -17,8 +17,8 @@ int mulDiv(int a, int b, int c) {
 }
 
 #ifdef SFX_HAVE_CONVERT
-// The conversion's check box takes one more row below CANCEL.
-constexpr int kDialogHeight = 111;
+// The conversion's two check boxes take two more rows below CANCEL.
+constexpr int kDialogHeight = 125;
 #else
 constexpr int kDialogHeight = 97;
 #endif
@@ -54,7 +54,7 @@ ReplaceBox::ReplaceBox(QWidget* owner) : QDialog(owner) {
     hwndCancel_ = addButton(IDCANCEL, QStringLiteral("CANCEL"), {4, 72, 164, 20});
     hwndWriteProgress_ = addBar(DialogRect(4, 17, 164, 3));
 #ifdef SFX_HAVE_CONVERT
-    addConvertBox();
+    addConvertBoxes();
 #endif
     for (QPushButton* b : {hwndOriginal_, hwndOk_, hwndNew_})
         b->setEnabled(false);
@@ -70,11 +70,16 @@ QPushButton* ReplaceBox::addButton(int id, const QString& text, QRect du) {
     return button;
 }
 
-void ReplaceBox::addConvertBox() {
-    hwndConvert_ = new QCheckBox(QStringLiteral("Convert to the original sound's format"), this);
-    hwndConvert_->setGeometry(DialogRect(4, 96, 164, 10));
-    items_[IdConvert] = hwndConvert_;
-    connect(hwndConvert_, &QCheckBox::clicked, this, [this] { ReplaceDlgProc(IdConvert); });
+void ReplaceBox::addConvertBoxes() {
+    const auto addBox = [this](int id, const QString& text, int y) {
+        auto* box = new QCheckBox(text, this);
+        box->setGeometry(DialogRect(4, y, 164, 10));
+        items_[id] = box;
+        connect(box, &QCheckBox::clicked, this, [this, id] { ReplaceDlgProc(id); });
+        return box;
+    };
+    hwndConvert_ = addBox(IdConvert, QStringLiteral("Convert to the original sound's format"), 96);
+    hwndMatch_ = addBox(IdMatch, QStringLiteral("Match the original sound's loudness"), 110);
     hwndProgress_ = addBar(hwndStatus_->geometry());
 }
 
@@ -99,7 +104,7 @@ QWidget* ReplaceBox::GetDlgItem(int id) const {
 
 std::vector<QWidget*> ReplaceBox::commandItems() const {
     std::vector<QWidget*> items;
-    for (int id : {IdOriginal, IdNew, IDOK, IDCANCEL, IdConvert})
+    for (int id : {IdOriginal, IdNew, IDOK, IDCANCEL, IdConvert, IdMatch})
         if (QWidget* item = GetDlgItem(id)) items.push_back(item);
     return items;
 }
@@ -144,6 +149,8 @@ void ReplaceBox::showState(const Editor::ReplaceView& view) {
     if (hwndConvert_) {
         hwndConvert_->setEnabled(!view.locked);
         hwndConvert_->setChecked(view.convert);
+        hwndMatch_->setEnabled(!view.locked);
+        hwndMatch_->setChecked(view.match);
     }
 }
 
@@ -163,6 +170,9 @@ void ReplaceBox::ReplaceDlgProc(int command) {
         break;
     case IdConvert:
         if (hwndConvert_) emit convertToggled(hwndConvert_->isChecked());
+        break;
+    case IdMatch:
+        if (hwndMatch_) emit matchToggled(hwndMatch_->isChecked());
         break;
     default:
         break;

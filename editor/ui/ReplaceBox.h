@@ -29,14 +29,15 @@ class ReplaceBox : public QDialog {
         IdNew = 102,
         IdStatus = 103,
         IdConvert = 104, // only where the conversion is built in
+        IdMatch = 105,   // likewise
     };
 
     // Placed from `owner`'s client area, modal over it.
     explicit ReplaceBox(QWidget* owner);
 
     QWidget* GetDlgItem(int id) const;
-    // Every control that starts a command (the buttons and the conversion's check box), for
-    // locking them while a job runs: the check box would load the replacement again under a
+    // Every control that starts a command (the buttons and the conversion's check boxes), for
+    // locking them while a job runs: a check box would load the replacement again under a
     // writer.
     std::vector<QWidget*> commandItems() const;
 
@@ -72,6 +73,9 @@ class ReplaceBox : public QDialog {
     // 104, "Convert to the original sound's format", below the buttons. Null without the
     // conversion.
     QCheckBox* hwndConvert() const { return hwndConvert_; }
+    // 105, "Match the original sound's loudness", under the convert box. Null without the
+    // conversion.
+    QCheckBox* hwndMatch() const { return hwndMatch_; }
     // Over the status line while a long conversion runs; under it while the archive is written.
     QProgressBar* hwndProgress() const { return hwndProgress_; }
     QProgressBar* hwndWriteProgress() const { return hwndWriteProgress_; }
@@ -82,6 +86,7 @@ class ReplaceBox : public QDialog {
     void replace();
     void cancel();
     void convertToggled(bool on);
+    void matchToggled(bool on);
 
   protected:
     // Escape and the close box are CANCEL (which waits while a job runs).
@@ -90,7 +95,7 @@ class ReplaceBox : public QDialog {
   private:
     QPushButton* addButton(int id, const QString& text, QRect du);
     QProgressBar* addBar(QRect geometry);
-    void addConvertBox();
+    void addConvertBoxes();
 
     QPushButton* hwndOk_ = nullptr;
     QPushButton* hwndNew_ = nullptr;
@@ -98,6 +103,7 @@ class ReplaceBox : public QDialog {
     QPushButton* hwndCancel_ = nullptr;
     QLabel* hwndStatus_ = nullptr;
     QCheckBox* hwndConvert_ = nullptr;
+    QCheckBox* hwndMatch_ = nullptr;
     QProgressBar* hwndProgress_ = nullptr;
     QProgressBar* hwndWriteProgress_ = nullptr;
     int baseX_ = 0, baseY_ = 0;

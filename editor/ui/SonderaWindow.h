@@ -1,5 +1,7 @@
 // Sondera's main window: the controls, laid out as the editor has always had them, showing the
 // Editor's state (sync() sets every control from it) and forwarding the user's commands to it.
+// Beyond them: the sound list's context menu and shortcuts, a find box under the sound list,
+// folders, mod packs and audio files dropped on the window, and the rows' tips.
 #pragma once
 
 #include "Editor.h"
@@ -10,7 +12,13 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QLineEdit;
+class QMimeData;
 class QLabel;
 class QListWidget;
 class QProgressDialog;
@@ -35,6 +43,15 @@ class SonderaWindow : public QWidget {
     QPushButton* hwndStop() const { return hwndStop_; }
     QPushButton* hwndUndo() const { return hwndUndo_; }
     QListWidget* hwndDisplay() const { return hwndDisplay_; } // sounds of the open archive
+    // The sound list's context menu, in its order.
+    QAction* saveAsAction() const { return saveAs_; }
+    QAction* fromFolderAction() const { return fromFolder_; }
+    QAction* applyPackAction() const { return applyPack_; }   // null without mod packs
+    QAction* exportPackAction() const { return exportPack_; } // likewise
+    QAction* findAction() const { return find_; }             // Ctrl+F
+    QAction* findNextAction() const { return findNext_; }     // F3
+    // Find's box under the sound list, shown by Find.
+    QLineEdit* findBox() const { return findBox_; }
     // The replace dialog while it is up.
     ReplaceBox* replaceBox() const { return replaceBox_; }
     // Metrics of the system fixed font and the scroll bar width the layout is measured in.
@@ -55,22 +72,44 @@ class SonderaWindow : public QWidget {
     void Replace();
     void Undo();
     void SaveSoundAs();
+    void ReplaceFromFolder();
+    void ApplyModPack();
+    void ExportModPack();
+    // Shows the find box; FindNext selects the next row that the box's text finds.
+    void Find();
+    void FindNext();
+    // The tip of row `row` of the sound list (its sound's format, duration and loudness).
+    QString rowTip(int row);
 
     // Sets every control from the editor's state.
     void sync();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createControls();
+    void createCommands();
+    // What dropping `data` at `pos` (in the window) would do: the action, the path, the row.
+    struct Drop {
+        Editor::DropAction action = Editor::DropAction::None;
+        QString path;
+        int row = -1;
+    };
+    Drop dropAt(const QMimeData* data, QPoint pos) const;
     void connectEditor();
     void fillLists();
     void fillSounds();
     void markRows();
     std::optional<QString> selectedRow() const;
+    void ReplaceWith(const QString& file);
     void runReplaceBox();
-    void showUndoProgress(const QString& text, quint64 done, quint64 total);
+    void showProgress(const QString& text, quint64 done, quint64 total);
+    void endProgress();
 
     std::unique_ptr<Prompts> ownPrompts_;
     std::unique_ptr<Editor> editor_;
@@ -83,7 +122,14 @@ class SonderaWindow : public QWidget {
     QPushButton* hwndUndo_ = nullptr;
     QListWidget* hwndDisplay_ = nullptr;
     ReplaceBox* replaceBox_ = nullptr;
-    QProgressDialog* undoProgress_ = nullptr;
+    QAction* saveAs_ = nullptr;
+    QAction* fromFolder_ = nullptr;
+    QAction* applyPack_ = nullptr;
+    QAction* exportPack_ = nullptr;
+    QAction* find_ = nullptr;
+    QAction* findNext_ = nullptr;
+    QLineEdit* findBox_ = nullptr;
+    QProgressDialog* progress_ = nullptr; // an undo's, or a job's of many sounds
     int cx_ = 0, cy_ = 0, vs_ = 0;
     int convertDelayMs_ = 300, undoDelayMs_ = 500;
 };
