@@ -46,20 +46,7 @@ class BatchWindowTest : public WindowInTempFolder {
         QString indexName = name;
         indexName.replace(QStringLiteral(".sfx"), QStringLiteral(".txt"));
         fixtures::write_file(path(indexName), Bytes(index.begin(), index.end()));
-        if (!window) {
-            window = std::make_unique<SonderaWindow>(&prompts);
-            window->show();
-            window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        }
-        window->FillLists();
-        const auto found = window->hwndList()->findItems(name, Qt::MatchExactly);
-        EXPECT_EQ(found.size(), 1);
-        window->hwndList()->setCurrentItem(found.front());
-        window->OpenFromList();
-        EXPECT_TRUE(window->editor().session().bValidFile());
-        prompts.shown.clear();
-        return *window;
+        return openFromList(name, true);
     }
     // A 16-bit mono wave of `n` sample bytes.
     QString wave(const QString& rel, std::size_t n, std::uint32_t seed) {
@@ -106,23 +93,7 @@ class BatchWindowTest : public WindowInTempFolder {
     // Runs `inDialog` in the replace dialog's own loop once it is up (a file dropped on a row
     // opens it after the drop has ended).
     bool whenReplaceBoxIsUp(const std::function<void(ReplaceBox&)>& inDialog) {
-        bool opened = false;
-        QTimer inside;
-        inside.setSingleShot(true);
-        QObject::connect(&inside, &QTimer::timeout, [&] {
-            ReplaceBox* box = window->replaceBox();
-            if (!box || window->editor().converting()) {
-                inside.start(5);
-                return;
-            }
-            opened = true;
-            inDialog(*box);
-            if (window->replaceBox() == box && box->isVisible() && !window->editor().writing())
-                box->hwndCancel()->click();
-        });
-        inside.start(0);
-        const bool ended = QTest::qWaitFor([&] { return opened && !window->replaceBox(); }, 30'000);
-        return opened && ended;
+        return inReplaceBoxOpenedBy([] {}, inDialog, true);
     }
 };
 

@@ -43,19 +43,7 @@ class UndoTest : public WindowInTempFolder {
         QString indexName = name;
         indexName.replace(QStringLiteral(".sfx"), QStringLiteral(".txt"));
         fixtures::write_file(path(indexName), Bytes(index.begin(), index.end()));
-        if (!window) {
-            window = std::make_unique<SonderaWindow>(&prompts);
-            window->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        }
-        window->FillLists();
-        const auto found = window->hwndList()->findItems(name, Qt::MatchExactly);
-        EXPECT_EQ(found.size(), 1);
-        window->hwndList()->setCurrentItem(found.front());
-        window->OpenFromList();
-        EXPECT_TRUE(window->editor().session().bValidFile());
-        prompts.shown.clear();
-        return *window;
+        return openFromList(name);
     }
 
     // Replaces sound `l` by a canonical wave of `n` bytes (16-bit stereo), through the replace

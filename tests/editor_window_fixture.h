@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
@@ -42,6 +43,15 @@ class WindowInTempFolder : public ::testing::Test {
     // and no conversion is running. A dialog still open afterwards is cancelled, so a failed check
     // cannot hang the test. True when a dialog opened.
     bool inReplaceBox(const std::function<void(ReplaceBox&)>& inDialog) {
+        return inReplaceBoxOpenedBy(
+            [this] { QTest::mouseClick(window->hwndReplace(), Qt::LeftButton); }, inDialog, false);
+    }
+
+    // The same for a dialog that `open` brings up: pressing "Replace" runs the dialog's loop
+    // before it returns; one that opens later (a file dropped on a row opens it after the drop
+    // has ended) is waited for, and true means that it opened and closed again.
+    bool inReplaceBoxOpenedBy(const std::function<void()>& open,
+                              const std::function<void(ReplaceBox&)>& inDialog, bool opensLater) {
         bool opened = false;
         QTimer inside;
         inside.setSingleShot(true);
@@ -57,8 +67,32 @@ class WindowInTempFolder : public ::testing::Test {
                 box->hwndCancel()->click();
         });
         inside.start(0);
-        QTest::mouseClick(window->hwndReplace(), Qt::LeftButton);
-        return opened;
+        open();
+        if (!opensLater) return opened;
+        return QTest::qWaitFor([&] { return opened && !window->replaceBox(); }, 30'000);
+    }
+
+    // Shows the window (made active where `active`: drops and shortcuts want that) and opens the
+    // archive `name` of the current folder from the archive list, as a double click would.
+    SonderaWindow& openFromList(const QString& name, bool active = false) {
+        if (!window) {
+            window = std::make_unique<SonderaWindow>(&prompts);
+            window->show();
+            if (active) {
+                window->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            } else {
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            }
+        }
+        window->FillLists();
+        const auto found = window->hwndList()->findItems(name, Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1);
+        if (!found.isEmpty()) window->hwndList()->setCurrentItem(found.front());
+        window->OpenFromList();
+        EXPECT_TRUE(window->editor().session().bValidFile());
+        prompts.shown.clear();
+        return *window;
     }
 
     // Waits until no job of the editor runs (a rewrite, a conversion).
