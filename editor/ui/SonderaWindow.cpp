@@ -6,22 +6,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolTip>
-#include <QUrl>
 
 // Resources of a static library have to be registered by hand, outside any namespace.
 static void initSonderaResources() {
@@ -125,56 +119,6 @@ void SonderaWindow::createControls() {
     connect(hwndUndo_, &QPushButton::clicked, this, [this] { Undo(); });
 
     createCommands();
-}
-
-// The sound list's context menu, its shortcuts (anywhere in the window), and the find box in the
-// free strip under the sound list.
-void SonderaWindow::createCommands() {
-    const auto add = [this](const QString& text, const QKeySequence& keys,
-                            void (SonderaWindow::*command)()) {
-        auto* action = new QAction(text, hwndDisplay_);
-        if (!keys.isEmpty()) {
-            action->setShortcut(keys);
-            action->setShortcutContext(Qt::WindowShortcut);
-        }
-        hwndDisplay_->addAction(action);
-        connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
-        return action;
-    };
-    const auto separator = [this] {
-        auto* line = new QAction(hwndDisplay_);
-        line->setSeparator(true);
-        hwndDisplay_->addAction(line);
-    };
-    saveAs_ =
-        add(QStringLiteral("Save Sound As..."), QKeySequence::Save, &SonderaWindow::SaveSoundAs);
-    separator();
-    fromFolder_ =
-        add(QStringLiteral("Replace Sounds from Folder..."), {}, &SonderaWindow::ReplaceFromFolder);
-    if (Editor::hasModPacks()) {
-        applyPack_ = add(QStringLiteral("Apply Mod Pack..."), {}, &SonderaWindow::ApplyModPack);
-        exportPack_ = add(QStringLiteral("Export Mod Pack..."), {}, &SonderaWindow::ExportModPack);
-    }
-    separator();
-    find_ =
-        add(QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), &SonderaWindow::Find);
-    findNext_ =
-        add(QStringLiteral("Find Next"), QKeySequence(Qt::Key_F3), &SonderaWindow::FindNext);
-    hwndDisplay_->setContextMenuPolicy(Qt::ActionsContextMenu);
-
-    findBox_ = new QLineEdit(this);
-    findBox_->setPlaceholderText(QStringLiteral("Find"));
-    findBox_->setToolTip(QStringLiteral("Enter or F3: the next sound whose name or number holds "
-                                        "this; Escape closes"));
-    const QRect list = hwndDisplay_->geometry();
-    const int height = std::min(findBox_->sizeHint().height(), 2 * cy_ - 2);
-    findBox_->setGeometry(list.x(), list.bottom() + 1 + (2 * cy_ - height) / 2, 30 * cx_, height);
-    findBox_->hide();
-    findBox_->installEventFilter(this);
-    connect(findBox_, &QLineEdit::returnPressed, this, [this] { FindNext(); });
-
-    hwndDisplay_->viewport()->installEventFilter(this); // the rows' tips
-    setAcceptDrops(true);
 }
 
 void SonderaWindow::connectEditor() {
@@ -301,117 +245,6 @@ void SonderaWindow::ApplyModPack() {
 
 void SonderaWindow::ExportModPack() {
     editor_->ExportModPack();
-}
-
-void SonderaWindow::Find() {
-    if (!editor_->controls().find) return;
-    findBox_->show();
-    findBox_->raise();
-    findBox_->setFocus();
-    findBox_->selectAll();
-}
-
-// Rows are only selected, never hidden or moved; from the selected one on, round to the start.
-// With the box closed, the text it had is found again.
-void SonderaWindow::FindNext() {
-    if (!editor_->controls().find) return;
-    if (findBox_->text().trimmed().isEmpty()) { // nothing to find yet: ask for it
-        Find();
-        return;
-    }
-    QStringList rows;
-    for (int k = 0; k < hwndDisplay_->count(); ++k)
-        rows << hwndDisplay_->item(k)->text();
-    const int row = findRow(rows, hwndDisplay_->currentRow(), findBox_->text());
-    if (row < 0) {
-        QApplication::beep();
-        return;
-    }
-    hwndDisplay_->setCurrentRow(row);
-    hwndDisplay_->scrollToItem(hwndDisplay_->item(row));
-}
-
-QString SonderaWindow::rowTip(int row) {
-    const QListWidgetItem* item = hwndDisplay_->item(row);
-    return item ? editor_->soundTip(SoundNumber(item->text())) : QString();
-}
-
-bool SonderaWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == findBox_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        findBox_->hide();
-        hwndDisplay_->setFocus();
-        return true;
-    }
-    if (watched == hwndDisplay_->viewport() && event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QListWidgetItem* item = hwndDisplay_->itemAt(help->pos());
-        const QString tip = item ? rowTip(hwndDisplay_->row(item)) : QString();
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, hwndDisplay_->viewport(),
-                               hwndDisplay_->visualItemRect(item));
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-SonderaWindow::Drop SonderaWindow::dropAt(const QMimeData* data, QPoint pos) const {
-    Drop drop;
-    if (!data || !data->hasUrls() || data->urls().size() != 1) return drop;
-    const QUrl url = data->urls().front();
-    if (!url.isLocalFile()) return drop;
-    drop.path = url.toLocalFile();
-    const QPoint at = hwndDisplay_->viewport()->mapFrom(this, pos);
-    if (hwndDisplay_->viewport()->rect().contains(at))
-        if (const QListWidgetItem* item = hwndDisplay_->itemAt(at))
-            drop.row = hwndDisplay_->row(item);
-    drop.action = Editor::dropAction(drop.path, drop.row >= 0);
-    // Locked as the commands they stand for are.
-    const Editor::Controls c = editor_->controls();
-    if ((drop.action == Editor::DropAction::Sound && !c.replace) || !c.batch)
-        drop.action = Editor::DropAction::None;
-    return drop;
-}
-
-// A drag is taken in when it could be dropped somewhere in the window (a file on some row), so
-// that it is followed as it moves; where it may be dropped is told as it moves.
-void SonderaWindow::dragEnterEvent(QDragEnterEvent* event) {
-    const Drop drop = dropAt(event->mimeData(), event->position().toPoint());
-    if (!drop.path.isEmpty() && editor_->controls().batch &&
-        Editor::dropAction(drop.path, true) != Editor::DropAction::None)
-        event->acceptProposedAction();
-}
-
-void SonderaWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (dropAt(event->mimeData(), event->position().toPoint()).action != Editor::DropAction::None)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-// The command runs once the drop has ended: its dialogs must not run inside the drag.
-void SonderaWindow::dropEvent(QDropEvent* event) {
-    const Drop drop = dropAt(event->mimeData(), event->position().toPoint());
-    if (drop.action == Editor::DropAction::None) return;
-    event->acceptProposedAction();
-    QTimer::singleShot(0, this, [this, drop] {
-        switch (drop.action) {
-        case Editor::DropAction::Folder:
-            editor_->ReplaceFromFolder(drop.path);
-            break;
-        case Editor::DropAction::ModPack:
-            editor_->ApplyModPack(drop.path);
-            break;
-        case Editor::DropAction::Sound:
-            hwndDisplay_->setCurrentRow(drop.row);
-            ReplaceWith(drop.path);
-            break;
-        case Editor::DropAction::None:
-            break;
-        }
-    });
 }
 
 // The dialog runs modally until the editor ends the replace; it only shows the editor's state
