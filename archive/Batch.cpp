@@ -179,9 +179,9 @@ Plan plan_folder(const std::string& archive, const std::string& folder, const Pr
     return plan;
 }
 
-Directory apply_plan(const Plan& plan, const RewriteStatus& status) {
+Directory apply_plan(const Plan& plan, const RewriteStatus& status, ArchiveLock* lock) {
     if (!plan.problems.empty()) throw Error(plan.problems.front());
-    return RewriteArchive(plan.archive, plan.replacements(), status, &plan.dir);
+    return RewriteArchive(plan.archive, plan.replacements(), status, &plan.dir, lock);
 }
 
 } // namespace sfx

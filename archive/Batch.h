@@ -121,7 +121,9 @@ using PlanProgress = std::function<void(std::size_t done, std::size_t total)>;
 Plan plan_folder(const std::string& archive, const std::string& folder, const Prepare& prepare,
                  const PlanProgress& progress = {});
 
-// Writes a plan that has no problems in one rewrite; returns the new directory.
-Directory apply_plan(const Plan& plan, const RewriteStatus& status = {});
+// Writes a plan that has no problems in one rewrite; returns the new directory. `lock`: the
+// writers' lock, when the caller took it before planning.
+Directory apply_plan(const Plan& plan, const RewriteStatus& status = {},
+                     ArchiveLock* lock = nullptr);
 
 } // namespace sfx

@@ -74,17 +74,6 @@ bool change_folder(const std::string& path) {
     return !ec;
 }
 
-std::optional<FileStamp> file_stamp(const std::string& path) {
-    std::error_code ec;
-    const fs::path p = to_path(path);
-    if (!fs::is_regular_file(p, ec)) return std::nullopt;
-    const auto size = fs::file_size(p, ec);
-    if (ec) return std::nullopt;
-    const auto modified = fs::last_write_time(p, ec);
-    if (ec) return std::nullopt;
-    return FileStamp{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
-}
-
 std::string resolve_link(const std::string& target) {
     std::error_code ec;
     const fs::path t = to_path(target);
@@ -142,14 +131,53 @@ void copy_range(const File& src, std::uint64_t so, File& dst, std::uint64_t doff
     if (done < length) buffered_copy(src, so + done, dst, doff + done, length - done);
 }
 
+std::string AtomicFile::temp_name(std::uint64_t salt) const {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 8; ++i, salt /= 36)
+        suffix += digits[salt % 36];
+    std::string name =
+        "."; // appended piece by piece: GCC 12 misreads "." + std::string&& (-Wrestrict)
+    name += file_name(target_);
+    name += ".tmp-";
+    name += std::to_string(process_id());
+    name += '-';
+    name += suffix;
+    return join_path(parent_folder(target_), name);
+}
+
+void AtomicFile::remove_stale() const {
+    const std::string folder = parent_folder(target_);
+    const std::string prefix = "." + file_name(target_) + ".tmp-";
+    for (const std::string& name : list_folder(folder)) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        // PID-SALT: decimal digits, a dash, eight of the salt's digits
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 19 || rest.size() != dash + 9 ||
+            rest.find_first_not_of("0123456789") != dash ||
+            rest.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                   dash + 1) != std::string::npos)
+            continue;
+        const std::uint64_t pid = std::stoull(rest.substr(0, dash));
+        if (pid == process_id() || process_alive(pid)) continue;
+        const std::string path = join_path(folder, name);
+        if (file_exists(path)) remove_file(path);
+    }
+}
+
 } // namespace sfx
 
 #ifndef _WIN32
 
+#include "Lock.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,7 +214,36 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+FileIdentity identity_of(const struct stat& st) {
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 } // namespace
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identity_of(st);
+}
+
+FileIdentity File::identity() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail("Cannot read", describe(), errno);
+    return identity_of(st);
+}
+
+File::LockResult File::try_lock() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return LockResult::Busy;
+        // Some network and FUSE file systems have no locks; the checks at the rename remain.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
+            return LockResult::Unsupported;
+        fail("Cannot lock", describe(), errno);
+    }
+    return LockResult::Locked;
+}
 
 File::File(const std::string& path, Mode mode) : path_(path) {
     const bool read = mode == Mode::Read;
@@ -332,21 +389,6 @@ std::uint64_t kernel_copy(const File& src, std::uint64_t so, File& dst, std::uin
 
 namespace {
 
-// A name for the new file beside the target, dotted so that folder listings pass it by.
-std::string temp_name(const std::string& target, std::uint64_t salt) {
-    const fs::path t(target);
-    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix;
-    for (int i = 0; i < 8; ++i, salt /= 36)
-        suffix += digits[salt % 36];
-    std::string name = "."; // appended piece by piece: GCC 12 misreads "." + std::string&& (-Wrestrict)
-    name += t.filename().string();
-    name += ".tmp-";
-    name += suffix;
-    return (folder / name).string();
-}
-
 // The owner, group and permission bits the target has (or a new file would get), set on the new
 // file. Owner and group are set where the process may: root keeps a user's archive the user's, a
 // member of the archive's group keeps the group; otherwise the new file is the writer's own.
@@ -378,9 +420,10 @@ void sync_folder(const std::string& path) {
 
 } // namespace
 
-AtomicFile::AtomicFile(const std::string& target) {
+AtomicFile::AtomicFile(const std::string& target, ArchiveLock* lock) : lock_(lock) {
     target_ = resolve_link(target);
     const std::string subject = "file " + target_;
+    if (lock_ && lock_->held_) remove_stale();
     struct stat st {};
     if (::stat(target_.c_str(), &st) == 0) require_regular(st, "Cannot create", subject);
 #ifdef O_TMPFILE
@@ -396,8 +439,8 @@ AtomicFile::AtomicFile(const std::string& target) {
         }
     }
 #endif
-    std::string pattern = temp_name(target_, 0);
-    pattern.replace(pattern.size() - 8, 8, "XXXXXX");
+    std::string pattern = temp_name(0);
+    pattern.replace(pattern.size() - 6, 6, "XXXXXX");
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkstemp creates the file exclusively: nothing that already exists is ever opened.
@@ -417,7 +460,7 @@ void AtomicFile::give_name() {
     const std::string proc = "/proc/self/fd/" + std::to_string(file_.native());
     std::uint64_t salt = std::uint64_t(::getpid()) * 2654435761u ^ std::uint64_t(::time(nullptr));
     for (int attempt = 0; attempt < 100; ++attempt, salt = salt * 6364136223846793005u + 1) {
-        const std::string name = temp_name(target_, salt >> 20);
+        const std::string name = temp_name(salt >> 20);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temp_ = name;
             return;
@@ -430,15 +473,35 @@ void AtomicFile::give_name() {
 void AtomicFile::commit(const std::string& rename_error) {
     file_.sync(); // a failing flush is final for this save; the new file is dropped
     carry_over_attributes(file_.native(), target_, file_.describe());
+    // The new file is locked before it takes the archive's name, so the lock passes to it with
+    // the rename: a writer that waited finds it locked, never the new archive free for a moment.
+    File successor;
+    if (lock_) {
+        const int fd = ::fcntl(file_.native(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) fail("Cannot write", file_.describe(), errno);
+        successor = File(fd, target_, File::Role::Plain);
+        (void)successor.try_lock(); // a file nobody else knows yet: Locked, or no locks here
+    }
     if (temp_.empty()) give_name();
     file_.close();
+    if (lock_) lock_->check_unchanged();
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         if (!rename_error.empty()) throw Error(rename_error + ": " + reason(err));
         fail("Cannot replace", "file " + target_, err);
     }
     committed_ = true;
+    if (lock_) lock_->moved_to(std::move(successor));
     sync_folder(target_);
+}
+
+std::uint64_t AtomicFile::process_id() {
+    return std::uint64_t(::getpid());
+}
+
+bool AtomicFile::process_alive(std::uint64_t pid) {
+    // Only a process that surely is not there counts as gone (EPERM: there, another user's).
+    return pid > std::uint64_t(INT32_MAX) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 bool AtomicFile::commit_new(const std::string& path) {

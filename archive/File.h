@@ -11,6 +11,18 @@
 
 namespace sfx {
 
+class ArchiveLock;
+
+// What tells a file apart from the one read before: which file it is (a rename puts another one
+// in its place) and its size and modification time (a program that writes in place).
+struct FileIdentity {
+    std::uint64_t device = 0; // the volume's serial number on Windows
+    std::uint64_t inode = 0;  // the file index on Windows
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // in the file system's own ticks
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class File {
   public:
     // Only regular files (or links to them) are opened: a FIFO, device, socket or folder is refused
@@ -56,6 +68,13 @@ class File {
     void start_writeback();
     void close();
 
+    // The writers' lock on this file (see Lock.h), taken without waiting: Busy while another
+    // handle holds it, Unsupported where the file system has no locks. It goes with the handle.
+    enum class LockResult { Locked, Busy, Unsupported };
+    LockResult try_lock();
+    // Which file this is, and which version of it.
+    FileIdentity identity() const;
+
 #ifdef _WIN32
     bool is_open_native() const {
         return handle_ != nullptr;
@@ -66,6 +85,7 @@ class File {
 
   private:
     friend class AtomicFile;
+    friend class ArchiveLock;
     enum class Role { Plain, New, Scratch };
     File(void* handle, std::string path, Role role = Role::New)
         : handle_(handle), path_(std::move(path)), role_(role) {}
@@ -77,6 +97,7 @@ class File {
 
   private:
     friend class AtomicFile;
+    friend class ArchiveLock;
     enum class Role { Plain, New, Scratch };
     File(int fd, std::string path, Role role = Role::New)
         : fd_(fd), path_(std::move(path)), role_(role) {}
@@ -107,9 +128,13 @@ inline constexpr std::uint64_t kKernelCopyThreshold = 512u << 10;
 // A symlinked target is resolved first, so the link stays a link; a target that exists and is not
 // a regular file is refused. Destroying an AtomicFile that was not committed removes what it wrote
 // and leaves the target as it was. Errors name the target, never the temporary file.
+//
+// With `lock` (held on the target), commit() checks just before the rename that the target is
+// still the file locked, and throws ArchiveChanged, writing nothing, when it is not; after the
+// rename the lock holds the new file.
 class AtomicFile {
   public:
-    explicit AtomicFile(const std::string& target);
+    explicit AtomicFile(const std::string& target, ArchiveLock* lock = nullptr);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -127,10 +152,20 @@ class AtomicFile {
 #ifndef _WIN32
     void give_name(); // an unnamed file gets its temporary name (temp_)
 #endif
+    // The new file's name beside the target while it has one: ".NAME.tmp-PID-SALT", dotted so
+    // folder listings pass it by, and naming the writer's process.
+    std::string temp_name(std::uint64_t salt) const;
+    // Removes what writers of this target that were killed before their rename left: files of
+    // that pattern whose process is gone. Called only with the lock held, when no other writer of
+    // the target can be at work.
+    void remove_stale() const;
+    static std::uint64_t process_id();
+    static bool process_alive(std::uint64_t pid);
 
     std::string target_; // resolved target
     std::string temp_;   // the temporary name; empty while the file has none
     File file_;
+    ArchiveLock* lock_ = nullptr;
     bool committed_ = false;
 };
 
@@ -159,13 +194,7 @@ std::vector<std::string> list_folder(const std::string& folder);
 std::string current_folder();
 bool change_folder(const std::string& path);
 
-// What tells a file apart from the one read before: its size and modification time.
-struct FileStamp {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0; // in the file system's own ticks
-    bool operator==(const FileStamp&) const = default;
-};
 // Nothing when no regular file (or link to one) is at `path`.
-std::optional<FileStamp> file_stamp(const std::string& path);
+std::optional<FileIdentity> file_identity(const std::string& path);
 
 } // namespace sfx

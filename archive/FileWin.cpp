@@ -4,6 +4,7 @@
 
 #include "Error.h"
 #include "File.h"
+#include "Lock.h"
 #include "Path.h"
 #include "Utf16.h"
 
@@ -49,7 +50,52 @@ OVERLAPPED at(std::uint64_t offset) {
     return o;
 }
 
+FileIdentity identity_of(HANDLE h, const std::string& subject) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) fail("Cannot read", subject, GetLastError());
+    const auto both = [](DWORD high, DWORD low) { return std::uint64_t(high) << 32 | low; };
+    return {info.dwVolumeSerialNumber, both(info.nFileIndexHigh, info.nFileIndexLow),
+            both(info.nFileSizeHigh, info.nFileSizeLow),
+            std::int64_t(
+                both(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
+// The writers' lock is one byte far past the end of any archive: Windows' byte-range locks keep
+// other handles from reading what they cover, and readers must go on reading.
+constexpr std::uint64_t kLockByte = std::uint64_t(1) << 62;
+
 } // namespace
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    // No access asked for: a file another program holds without sharing is still looked at.
+    HANDLE h =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> id;
+    if (GetFileType(h) == FILE_TYPE_DISK) {
+        try {
+            id = identity_of(h, path);
+        } catch (const Error&) {
+        }
+    }
+    CloseHandle(h);
+    return id;
+}
+
+FileIdentity File::identity() const {
+    return identity_of(handle_, describe());
+}
+
+File::LockResult File::try_lock() {
+    OVERLAPPED o = at(kLockByte);
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
+        return LockResult::Locked;
+    const DWORD err = GetLastError();
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return LockResult::Busy;
+    if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return LockResult::Unsupported;
+    fail("Cannot lock", describe(), err);
+}
 
 File::File(const std::string& path, Mode mode) : path_(path) {
     const bool read = mode == Mode::Read;
@@ -165,14 +211,12 @@ std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std:
     return 0; // no positioned kernel copy between two open handles here
 }
 
-AtomicFile::AtomicFile(const std::string& target) {
+AtomicFile::AtomicFile(const std::string& target, ArchiveLock* lock) : lock_(lock) {
     target_ = resolve_link(target);
-    const fs::path t = to_path(target_);
-    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    if (lock_ && lock_->held_) remove_stale();
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = from_path(
-            folder / to_path("." + from_path(t.filename()) + ".tmp-" + std::to_string(rd())));
+        const std::string name = temp_name(std::uint64_t(rd()) << 32 | rd());
         // CREATE_NEW fails on an existing file: nothing that is there already is ever opened.
         HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -185,6 +229,18 @@ AtomicFile::AtomicFile(const std::string& target) {
             fail("Cannot create", "file " + target_, GetLastError());
     }
     fail("Cannot create", "file " + target_, ERROR_FILE_EXISTS);
+}
+
+std::uint64_t AtomicFile::process_id() {
+    return GetCurrentProcessId();
+}
+
+bool AtomicFile::process_alive(std::uint64_t pid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h) return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
 }
 
 AtomicFile::~AtomicFile() {
@@ -233,12 +289,13 @@ bool in_use_elsewhere(const std::wstring& path) {
 
 void AtomicFile::commit(const std::string& rename_error) {
     file_.sync();
-    file_.close(); // no handle of ours may stay open on either file
+    file_.close(); // no handle of ours may stay open on the new file
     const std::wstring temp = wide(temp_), target = wide(target_);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0 &&
         !SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes))
         fail("Cannot create", "file " + target_, GetLastError());
+    if (lock_) lock_->check_unchanged();
     if (const DWORD err = move_over(temp, target, attributes); err != ERROR_SUCCESS) {
         std::string message =
             (rename_error.empty() ? "Cannot replace file " + target_ : rename_error) + ": " +
@@ -247,6 +304,7 @@ void AtomicFile::commit(const std::string& rename_error) {
         throw Error(message);
     }
     committed_ = true;
+    if (lock_) lock_->moved_to(File());
 }
 
 bool AtomicFile::commit_new(const std::string& path) {

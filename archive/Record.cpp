@@ -108,7 +108,7 @@ Directory decode_directory(std::span<const std::uint8_t> bytes, std::uint64_t fi
     return dir;
 }
 
-Directory read_directory(File& file, const std::string& name) {
+Directory read_directory(const File& file, const std::string& name) {
     const std::uint64_t size = file.size();
     HeaderBytes head{};
     const std::size_t got = file.read_at(0, head);

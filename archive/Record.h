@@ -69,7 +69,7 @@ Directory decode_directory(std::span<const std::uint8_t> bytes, std::uint64_t fi
                            const std::string& name);
 
 // Reads and checks the directory of an open archive (see decode_directory).
-Directory read_directory(File& file, const std::string& name);
+Directory read_directory(const File& file, const std::string& name);
 
 // Seconds of sound: length / abps when abps > 0, else length / (sps * blocka) when both are
 // positive, else 0. Entries come from files, so nothing here divides by a field that may be 0.

@@ -4,6 +4,7 @@
 #include "File.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sfx {
 
@@ -124,10 +125,12 @@ Directory moved_directory(Directory dir, const std::vector<const Replacement*>& 
     return dir;
 }
 
-// Writes the archive with the replacements of `order` (checked by in_order).
-Directory rewrite(File& in, const Directory& dir, const std::vector<const Replacement*>& order,
-                  const RewriteStatus& status) {
-    const std::string archive = in.path();
+// Writes the archive with the replacements of `order` (checked by in_order), reading it through
+// the lock's handle.
+Directory rewrite(ArchiveLock& lock, const Directory& dir,
+                  const std::vector<const Replacement*>& order, const RewriteStatus& status) {
+    const File& in = lock.file();
+    const std::string archive = lock.path();
     const std::uint64_t size = in.size();
     check_order(dir, size, archive);
     const std::uint64_t new_size = size_after(dir, size, order);
@@ -139,7 +142,7 @@ Directory rewrite(File& in, const Directory& dir, const std::vector<const Replac
     const auto n = std::uint32_t(dir.records.size());
     const std::uint64_t dir_end = directory_end(n);
     StatusLine line(status, new_size - dir_end);
-    AtomicFile out(archive);
+    AtomicFile out(archive, &lock);
     std::vector<std::uint8_t> head(dir_end);
     in.read_exact_at(0, std::span(head.data(), kHeaderSize)); // copied unchanged
     line.set("Correcting and saving header.");
@@ -170,7 +173,6 @@ Directory rewrite(File& in, const Directory& dir, const std::vector<const Replac
         line.set("Saving post data", false);
         copy_chunks(in, from, out.file(), to, size - from, line, true);
     }
-    in.close(); // no handle of ours stays open on the archive while it is replaced
     out.commit("Failed to rename file new.sfx");
     return moved;
 }
@@ -211,38 +213,59 @@ std::uint64_t RewrittenSize(const Directory& dir, std::uint64_t file_size,
     return size_after(dir, file_size, in_order(dir, replacements, "the archive"));
 }
 
+namespace {
+
+// The lock a rewrite holds: the caller's, or one of its own.
+class Held {
+  public:
+    Held(const std::string& archive, ArchiveLock* lock) {
+        if (!lock) lock = &own_.emplace(archive);
+        lock_ = lock;
+    }
+    ArchiveLock& lock() { return *lock_; }
+    Directory directory() { return read_directory(lock_->file(), lock_->path()); }
+
+  private:
+    std::optional<ArchiveLock> own_;
+    ArchiveLock* lock_;
+};
+
+} // namespace
+
 Directory RewriteArchive(const std::string& archive, std::span<const Replacement> replacements,
-                         const RewriteStatus& status, const Directory* expected) {
-    File in(archive, File::Mode::Read);
-    const Directory dir = read_directory(in, archive);
+                         const RewriteStatus& status, const Directory* expected,
+                         ArchiveLock* lock) {
+    Held held(archive, lock);
+    const Directory dir = held.directory();
     if (expected &&
         (dir.header.count != expected->header.count || dir.records != expected->records))
-        throw Error(archive + ": the archive has changed since its sounds were planned; nothing "
-                              "was written");
+        throw ArchiveChanged(archive + ": the archive has changed since its sounds were "
+                                       "planned; nothing was written");
     const auto order = in_order(dir, replacements, archive);
     if (order.empty()) return dir;
-    return rewrite(in, dir, order, status);
+    return rewrite(held.lock(), dir, order, status);
 }
 
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const WaveFormat& format,
-                         std::span<const std::uint8_t> samples, const RewriteStatus& status) {
-    File in(archive, File::Mode::Read);
-    const Directory dir = read_directory(in, archive);
+                         std::span<const std::uint8_t> samples, const RewriteStatus& status,
+                         ArchiveLock* lock) {
+    Held held(archive, lock);
+    const Directory dir = held.directory();
     if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
     const Replacement one{l, ReplacedEntry(dir.records[l], format, samples.size()), samples};
-    return rewrite(in, dir, in_order(dir, std::span(&one, 1), archive), status);
+    return rewrite(held.lock(), dir, in_order(dir, std::span(&one, 1), archive), status);
 }
 
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const RECORD& entry,
-                         const SoundBytes& bytes, const RewriteStatus& status) {
-    File in(archive, File::Mode::Read);
-    const Directory dir = read_directory(in, archive);
+                         const SoundBytes& bytes, const RewriteStatus& status, ArchiveLock* lock) {
+    Held held(archive, lock);
+    const Directory dir = held.directory();
     if (l >= dir.records.size()) throw no_such_sound(archive, l, dir);
     if (entry.offset != dir.records[l].offset)
         throw Error(archive + ": the entry for sound " + std::to_string(l) +
                     " does not fit its place or its samples");
     const Replacement one{l, entry, bytes};
-    return rewrite(in, dir, in_order(dir, std::span(&one, 1), archive), status);
+    return rewrite(held.lock(), dir, in_order(dir, std::span(&one, 1), archive), status);
 }
 
 } // namespace sfx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "File.h"
+#include "Lock.h"
 #include "Record.h"
 #include "Wav.h"
 
@@ -85,17 +86,24 @@ std::uint64_t RewrittenSize(const Directory& dir, std::uint64_t file_size,
 // directory and one copy buffer besides what the replacements hold. No replacements: nothing is
 // written. With `expected`, an archive whose directory is no longer that one (it changed since
 // the replacements were planned) is refused too. Returns the new directory.
+//
+// Every rewrite holds the writers' lock on the archive from its first read to its rename: `lock`
+// when the caller took it before reading the archive itself (it then stays with the new archive),
+// else one taken here with the default wait.
 Directory RewriteArchive(const std::string& archive, std::span<const Replacement> replacements,
-                         const RewriteStatus& status = {}, const Directory* expected = nullptr);
+                         const RewriteStatus& status = {}, const Directory* expected = nullptr,
+                         ArchiveLock* lock = nullptr);
 
 // Replaces sound `l` of `archive` by `samples` in `format`: entry l becomes ReplacedEntry (the
 // rewrite above with one sound).
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const WaveFormat& format,
-                         std::span<const std::uint8_t> samples, const RewriteStatus& status = {});
+                         std::span<const std::uint8_t> samples, const RewriteStatus& status = {},
+                         ArchiveLock* lock = nullptr);
 
 // The same rewrite with entry l given whole, all nine fields written as they are (undo puts an
 // entry back exactly). Its offset must be the sound's own.
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const RECORD& entry,
-                         const SoundBytes& bytes, const RewriteStatus& status = {});
+                         const SoundBytes& bytes, const RewriteStatus& status = {},
+                         ArchiveLock* lock = nullptr);
 
 } // namespace sfx

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -196,8 +197,8 @@ RECORD entry_for(const WaveInput& w, std::uint64_t offset) {
 
 } // namespace
 
-std::uint32_t Pack(const std::string& archive, const std::string& folder,
-                   const Progress& progress) {
+std::uint32_t Pack(const std::string& archive, const std::string& folder, const Progress& progress,
+                   const LockWait& wait) {
     // Every input is read and the whole layout worked out before a byte is written.
     const std::vector<PackInput> inputs = scan_inputs(folder);
     const auto n = static_cast<std::uint32_t>(inputs.size());
@@ -215,7 +216,9 @@ std::uint32_t Pack(const std::string& archive, const std::string& folder,
     }
     const std::uint64_t total = offset - head.size();
 
-    AtomicFile out(archive);
+    std::optional<ArchiveLock> lock;
+    if (file_exists(archive)) lock.emplace(archive, wait);
+    AtomicFile out(archive, lock ? &*lock : nullptr);
     out.file().write_at(0, head);
     std::uint64_t at = head.size();
     report(progress, 0, total);

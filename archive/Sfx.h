@@ -1,6 +1,7 @@
 // Unit Sfx: unpacking an archive into numbered wave files and packing them back.
 #pragma once
 
+#include "Lock.h"
 #include "Record.h"
 
 #include <cstdint>
@@ -27,8 +28,9 @@ RECORD ExtractSound(const std::string& archive, std::uint32_t number, const std:
 
 // Builds `archive` from 0000.wav, 0001.wav, ... in `folder` (the longest unbroken run from 0000),
 // through an atomic replace: on failure an earlier archive at that path is left as it was.
-// Returns the number of sounds packed.
+// Returns the number of sounds packed. An archive already there is replaced under the writers'
+// lock, taken as `wait` says, so a pack never lands in the middle of another program's rewrite.
 std::uint32_t Pack(const std::string& archive, const std::string& folder,
-                   const Progress& progress = {});
+                   const Progress& progress = {}, const LockWait& wait = {});
 
 } // namespace sfx

@@ -65,6 +65,7 @@ printf "replace %6.2fs   cp + sync + mv over the old %6.2fs   ratio %s\n" "$t_re
 printf "freeing a 1 GiB file here takes %.2fs (mount options: %s)\n" "$t_free" "$(findmnt -no OPTIONS -T . || echo unknown)"
 echo "unpack peak memory: $((mem_kib / 1024)) MiB (goal < 32 MiB)"
 echo "replace peak memory: $((replace_kib / 1024)) MiB, for a new sound of $(($(stat -c %s new.wav) / 1024)) KiB"
+"$build/bench/bench_lock" "$work"
 cd / && rm -rf "$work"
 
 # The conversion against sox.

@@ -3,6 +3,8 @@
 // and writes to the given streams, so tests run every command in process.
 #pragma once
 
+#include "Lock.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -14,6 +16,12 @@ class Option;
 } // namespace CLI
 
 namespace sfxtool {
+
+// How a command that writes an archive waits for another program that is writing it.
+struct WaitOptions {
+    double seconds = 5; // --wait SECONDS
+    bool none = false;  // --no-wait
+};
 
 struct ListOptions {
     std::string archive;
@@ -32,6 +40,7 @@ struct UnpackOptions {
 struct PackOptions {
     std::string folder;
     std::string archive;
+    WaitOptions wait;
 };
 
 struct CheckOptions {
@@ -56,6 +65,7 @@ struct ReplaceOptions {
     bool dry_run = false; // with --from: show the plan, write nothing
     bool json = false;    // with --from: the plan or the result as JSON
     bool match_loudness = false; // as loud as the sound replaced; implies --convert
+    WaitOptions wait;
     bool converting() const { return convert || format.any() || match_loudness; }
 };
 
@@ -71,6 +81,7 @@ struct ModOptions {
     bool json = false;           // apply, show
     bool force = false;          // apply: leave changed sounds as they are and apply the rest
     bool match_loudness = false; // create --from: as replace --from --match-loudness
+    WaitOptions wait;            // apply
     bool converting() const { return convert || format.any() || match_loudness; }
 };
 
@@ -81,6 +92,7 @@ struct ConvertOptions {
     FormatOptions format;
     bool force = false;          // write OUT even where it is a sound archive
     bool match_loudness = false; // as loud as the --like sound
+    WaitOptions wait;            // with --force over an archive
 };
 
 struct ExtractOptions {
@@ -97,6 +109,10 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options);
 CLI::App* setup_extract(CLI::App& app, ExtractOptions& options);
 CLI::App* setup_convert(CLI::App& app, ConvertOptions& options);
 CLI::App* setup_mod(CLI::App& app, ModOptions& options);
+// --wait SECONDS and --no-wait of a command that writes an archive.
+void add_wait_options(CLI::App* sub, WaitOptions& options);
+// The wait they give; the line that says it waits goes to `err`.
+sfx::LockWait lock_wait(const WaitOptions& options, std::ostream& err);
 // replace's --from, --dry-run and --json; NUMBER and WAVE are then required only without --from.
 void add_from_options(CLI::App* sub, ReplaceOptions& options, CLI::Option* number,
                       CLI::Option* wave);

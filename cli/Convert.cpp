@@ -138,6 +138,7 @@ CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
     sub->add_flag("--force", options.force,
                   "Write OUT even where it is a sound archive, which the wave then replaces");
     add_match_option(sub, options.match_loudness, "the --like sound");
+    add_wait_options(sub, options.wait);
     sub->parse_complete_callback([&options] {
         if (options.like.empty() && !options.format.any())
             throw CLI::ValidationError("convert", "give --like ARCHIVE:NUMBER or at least one of "
@@ -191,7 +192,11 @@ int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& 
         target = input_format(options);
     }
     refuse_archive_output(options);
-    sfx::AtomicFile file(options.output);
+    // An archive that --force replaces is another program's to finish writing first.
+    std::optional<sfx::ArchiveLock> lock;
+    if (sfx::file_exists(options.output) && sounds_in_archive(options.output))
+        lock.emplace(options.output, lock_wait(options.wait, err));
+    sfx::AtomicFile file(options.output, lock ? &*lock : nullptr);
     // The samples go in behind the canonical header, which is written once their length is known.
     sfx::FileSink sink(file.file(), sfx::kWaveHeaderSize);
     const sfx::ConvertResult result =

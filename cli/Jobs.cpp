@@ -58,6 +58,7 @@ CLI::App* setup_pack(CLI::App& app, PackOptions& options) {
                     "Archive to write; an existing one is replaced only on success")
         ->required()
         ->type_name("");
+    add_wait_options(sub, options.wait);
     return sub;
 }
 
@@ -75,7 +76,8 @@ int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
     std::uint32_t count = 0;
     {
         ProgressBar bar(err, stderr_is_terminal(), "Packing");
-        count = sfx::Pack(options.archive, options.folder, bar.callback());
+        count = sfx::Pack(options.archive, options.folder, bar.callback(),
+                          lock_wait(options.wait, err));
         bar.finish();
     }
     out << "Packed " << sounds_text(count) << " into " << options.archive << '\n';

@@ -10,6 +10,7 @@
 #include "Report.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <ostream>
 
 #ifdef SFX_HAVE_CONVERT
@@ -78,6 +79,7 @@ CLI::App* setup_apply(CLI::App* mod, ModOptions& o) {
     sub->add_flag("--force", o.force,
                   "Apply the rest when sounds have changed since the pack was made, leaving those "
                   "as they are");
+    add_wait_options(sub, o.wait);
     return sub;
 }
 
@@ -176,6 +178,8 @@ Json apply_json(const ModOptions& o, const sfx::ModPack& pack, const sfx::ApplyP
 
 int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
     const sfx::ModPack pack(o.pack);
+    std::optional<sfx::ArchiveLock> lock;
+    if (!o.dry_run) lock.emplace(o.archive, lock_wait(o.wait, err));
     const sfx::ApplyPlan plan = sfx::plan_apply(pack, o.archive);
     if (!plan.problems.empty()) {
         if (o.json) out << apply_json(o, pack, plan, nullptr).dump(2) << '\n';
@@ -193,7 +197,7 @@ int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
         pack.check_all();
     } else {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-        result = sfx::apply_pack(pack, plan, o.force, bar.rewrite_callback());
+        result = sfx::apply_pack(pack, plan, o.force, bar.rewrite_callback(), &*lock);
         bar.finish();
     }
     if (o.json) {

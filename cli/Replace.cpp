@@ -34,6 +34,7 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
     add_match_option(sub, options.match_loudness, "the sound it replaces");
 #endif
     add_from_options(sub, options, number, wave);
+    add_wait_options(sub, options.wait);
     return sub;
 }
 
@@ -50,17 +51,17 @@ sfx::ReplaceWave load_wave(const ReplaceOptions& options) {
 
 // Writes the new sound into the archive: `entry` is the replaced one's place with the new
 // fields, `bytes` its samples.
-void rewrite(const ReplaceOptions& options, const sfx::RECORD& entry, const sfx::SoundBytes& bytes,
-             std::ostream& err) {
+void rewrite(const ReplaceOptions& options, sfx::ArchiveLock& lock, const sfx::RECORD& entry,
+             const sfx::SoundBytes& bytes, std::ostream& err) {
     ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-    sfx::RewriteArchive(options.archive, options.number, entry, bytes, bar.rewrite_callback());
+    sfx::RewriteArchive(options.archive, options.number, entry, bytes, bar.rewrite_callback(),
+                        &lock);
     bar.finish();
 }
 
-sfx::RECORD entry_of(const ReplaceOptions& options, const sfx::WaveFormat& format,
-                     std::uint64_t length) {
-    sfx::File file(options.archive, sfx::File::Mode::Read);
-    const sfx::Directory dir = sfx::read_directory(file, options.archive);
+sfx::RECORD entry_of(const ReplaceOptions& options, const sfx::ArchiveLock& lock,
+                     const sfx::WaveFormat& format, std::uint64_t length) {
+    const sfx::Directory dir = sfx::read_directory(lock.file(), options.archive);
     if (options.number >= dir.records.size())
         throw sfx::no_such_sound(options.archive, options.number, dir);
     return sfx::ReplacedEntry(dir.records[options.number], format, length);
@@ -69,7 +70,8 @@ sfx::RECORD entry_of(const ReplaceOptions& options, const sfx::WaveFormat& forma
 #ifdef SFX_HAVE_CONVERT
 // The conversion goes into a scratch file beside the archive, on the same disk, so a sound of
 // any length takes the same memory; the rewrite copies it from there.
-int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
+int replace_converted(const ReplaceOptions& options, sfx::ArchiveLock& lock, std::ostream& out,
+                      std::ostream& err) {
     const sfx::WaveFormat target = sound_format(options.archive, options.number, options.format);
     sfx::File scratch =
         sfx::File::temporary(sfx::parent_folder(sfx::resolve_link(options.archive)));
@@ -82,7 +84,7 @@ int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ost
         convert_with_progress(options.wave, target, sink, err, match_to);
     sink.flush();
     sfx::require_samples(result, options.wave);
-    rewrite(options, entry_of(options, target, result.bytes),
+    rewrite(options, lock, entry_of(options, lock, target, result.bytes),
             sfx::SoundBytes(scratch, 0, result.bytes), err);
     out << "Replaced sound " << options.number << " of " << options.archive << " by "
         << options.wave << " (converted to " << sfx::describe_format(target)
@@ -96,11 +98,14 @@ int replace_converted(const ReplaceOptions& options, std::ostream& out, std::ost
 
 int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
     if (!options.from.empty()) return run_replace_from(options, out, err);
+    // Held from before the archive is first read (for the sound's format and loudness) to the
+    // rename, so what another program writes meanwhile is neither lost nor overwritten.
+    sfx::ArchiveLock lock(options.archive, lock_wait(options.wait, err));
 #ifdef SFX_HAVE_CONVERT
-    if (options.converting()) return replace_converted(options, out, err);
+    if (options.converting()) return replace_converted(options, lock, out, err);
 #endif
     const sfx::ReplaceWave wave = load_wave(options);
-    rewrite(options, entry_of(options, wave.format, wave.samples.size()),
+    rewrite(options, lock, entry_of(options, lock, wave.format, wave.samples.size()),
             sfx::SoundBytes(wave.samples), err);
     out << "Replaced sound " << options.number << " of " << options.archive << " by "
         << options.wave << " (" << wave.samples.size() << " bytes)\n";

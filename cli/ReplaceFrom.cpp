@@ -7,6 +7,7 @@
 #include "Report.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <ostream>
 
 namespace sfxtool {
@@ -54,6 +55,9 @@ void add_from_options(CLI::App* sub, ReplaceOptions& options, CLI::Option* numbe
 }
 
 int run_replace_from(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
+    // A dry run writes nothing and needs no lock; a batch holds it from its plan to its rename.
+    std::optional<sfx::ArchiveLock> lock;
+    if (!options.dry_run) lock.emplace(options.archive, lock_wait(options.wait, err));
     const sfx::Plan plan = plan_with_progress(options.archive, options.from, options.converting(),
                                               options.format, options.match_loudness, err);
     if (!plan.problems.empty()) {
@@ -63,7 +67,7 @@ int run_replace_from(const ReplaceOptions& options, std::ostream& out, std::ostr
     }
     if (!options.dry_run) {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-        sfx::apply_plan(plan, bar.rewrite_callback());
+        sfx::apply_plan(plan, bar.rewrite_callback(), &*lock);
         bar.finish();
     }
     if (options.json) {

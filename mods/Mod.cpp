@@ -213,7 +213,7 @@ std::string write_way_back(const ModPack& pack, const ApplyPlan& plan,
 } // namespace
 
 ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
-                       const RewriteStatus& status) {
+                       const RewriteStatus& status, ArchiveLock* lock) {
     if (!plan.problems.empty()) throw Error(plan.problems.front());
     if (!force && plan.count(PackStep::Changed) > 0)
         throw Error(plan.archive + ": " + std::to_string(plan.count(PackStep::Changed)) +
@@ -244,7 +244,7 @@ ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
     }
     result.way_back = write_way_back(pack, plan, steps);
     try {
-        result.dir = RewriteArchive(plan.archive, replacements, status, &plan.dir);
+        result.dir = RewriteArchive(plan.archive, replacements, status, &plan.dir, lock);
     } catch (...) {
         remove_file(result.way_back);
         throw;

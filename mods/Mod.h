@@ -86,8 +86,9 @@ struct ApplyResult {
 // whose originals are the replacements and whose replacements are what the archive holds now),
 // and all replacements go in one rewrite. Sounds changed since the pack was made stop it, and
 // nothing is written, unless `force`, which leaves them as they are. When every sound is already
-// applied nothing is written. A failed rewrite takes its way-back pack away again.
+// applied nothing is written. A failed rewrite takes its way-back pack away again. `lock`: the
+// writers' lock, when the caller took it before planning.
 ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
-                       const RewriteStatus& status = {});
+                       const RewriteStatus& status = {}, ArchiveLock* lock = nullptr);
 
 } // namespace sfx

@@ -1,12 +1,22 @@
 # sfxtool's commands, run in process against real files in temporary folders.
 if(TARGET sfxtool_lib)
-  set(cli_sources cli_test.cpp cli_batch_test.cpp)
+  set(cli_sources cli_test.cpp cli_batch_test.cpp cli_lock_test.cpp)
   set(cli_libs sfxtool_lib sfxcore)
   if(TARGET sfxconvert)
     # replace --convert and convert, on inputs written with libsndfile
     list(APPEND cli_sources cli_convert_test.cpp cli_loudness_test.cpp)
     list(APPEND cli_libs sfx::sndfile)
   endif()
+  if(TARGET sfxmods)
+    list(APPEND cli_libs sfxmods)
+  endif()
   sfx_add_test(cli_test SOURCES ${cli_sources} LIBS ${cli_libs} LABEL cli)
   target_include_directories(cli_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # Two real sfxtool programs at once, and a writer holding the lock (lock_holder, core.cmake).
+  add_dependencies(cli_test sfxtool lock_holder)
+  if(WIN32)
+    set_target_properties(cli_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:sfxtool>)
+  else()
+    target_compile_definitions(cli_test PRIVATE SFX_PROGRAMS_DIR="$<TARGET_FILE_DIR:sfxtool>")
+  endif()
 endif()

@@ -7,4 +7,10 @@ if(TARGET editor_lib)
     LABEL editor
     GUI SOUND)
   target_include_directories(editor_undo_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  # Other writers of the archive: sfxtool, and a program that holds the lock (core.cmake).
+  add_dependencies(editor_undo_test sfxtool lock_holder)
+  if(NOT WIN32)
+    target_compile_definitions(editor_undo_test PRIVATE
+                               SFX_PROGRAMS_DIR="$<TARGET_FILE_DIR:lock_holder>")
+  endif()
 endif()

@@ -4,6 +4,7 @@
 #include "Player.h"
 #include "ReplaceBox.h"
 #include "Sfx.h"
+#include "child_process.h"
 #include "editor_window_fixture.h"
 #include "fixtures.h"
 #include "sound_check.h"
@@ -16,8 +17,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <csignal>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <sys/resource.h>
 
 using fixtures::Bytes;
@@ -47,8 +51,9 @@ class UndoTest : public WindowInTempFolder {
     }
 
     // Replaces sound `l` by a canonical wave of `n` bytes (16-bit stereo), through the replace
-    // dialog's REPLACE, answered Yes.
-    void replace(int l, std::size_t n, std::uint32_t seed) {
+    // dialog's REPLACE, answered Yes; `beforeOk` runs just before REPLACE is pressed.
+    void replace(int l, std::size_t n, std::uint32_t seed,
+                 const std::function<void()>& beforeOk = {}) {
         SonderaWindow& w = *window;
         const QString wave = at(QStringLiteral("new%1.wav").arg(seed));
         fixtures::write_file(wave.toStdString(),
@@ -56,9 +61,10 @@ class UndoTest : public WindowInTempFolder {
         w.hwndDisplay()->setCurrentRow(l);
         prompts.files.push_back(wave);
         prompts.answers.push_back(true);
-        EXPECT_TRUE(inReplaceBox([](ReplaceBox& box) {
+        EXPECT_TRUE(inReplaceBox([&beforeOk](ReplaceBox& box) {
             // At the end of the preview.
             EXPECT_TRUE(QTest::qWaitFor([&box] { return box.hwndOk()->isEnabled(); }, 10'000));
+            if (beforeOk) beforeOk();
             box.hwndOk()->click();
             while (box.isVisible())
                 QTest::qWait(5);
@@ -238,6 +244,88 @@ TEST_F(UndoTest, AnArchiveChangedOnDiskIsNotUndoneAndTheHistoryIsForgotten) {
     EXPECT_EQ(bytes("a.sfx"), changed);
     EXPECT_FALSE(marked(1));
     expectNothingToUndo();
+}
+
+// Another program holds the archive's lock: REPLACE waits, saying so in the dialog's status line,
+// then gives up in a message box; nothing is written and the Undo history is as it was. Once the
+// other program is gone, Undo and a replace go through.
+TEST_F(UndoTest, AReplaceThatMeetsAnotherWritersLockSaysSoAndWritesNothing) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
+    replace(1, 10, 60);
+    const Bytes replaced = bytes("a.sfx");
+    fixtures::ChildProcess holder(fixtures::program("lock_holder"), {path("a.sfx")});
+    ASSERT_TRUE(holder.said("locked"));
+    QStringList statuses;
+    QObject::connect(&w.editor(), &Editor::replaceStatus,
+                     [&](const QString& text) { statuses << text; });
+    prompts.shown.clear();
+    replace(2, 10, 61);
+    const QString name = QDir::toNativeSeparators(at("a.sfx"));
+    EXPECT_TRUE(statuses.contains("waiting for another program that is writing " + name + "..."))
+        << statuses.join(" | ").toStdString();
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last(), name + " is being written by another program; gave up after "
+                                           "5 s, nothing was written");
+    EXPECT_EQ(bytes("a.sfx"), replaced);
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(2));
+    holder.kill();
+    holder.wait();
+    undo();
+    EXPECT_FALSE(marked(1));
+    replace(2, 10, 62);
+    EXPECT_TRUE(marked(2));
+}
+
+// sfxtool replaces sound 2 while Sondera's REPLACE of sound 1 starts: whichever comes second finds
+// the archive changed. sfxtool's replace always lands; Sondera's lands, or says the archive has
+// changed and loads it again; neither is ever lost in silence.
+TEST_F(UndoTest, SonderasReplaceAndSfxtoolsReplaceNeverLoseEachOther) {
+    std::vector<Bytes> big = sounds(3);
+    for (Bytes& s : big)
+        s = fixtures::samples(3u << 20, std::uint32_t(s.size())); // a rewrite takes a while
+    const std::string wave = path("other.wav");
+    fixtures::write_file(wave, fixtures::canonical_wave(fixtures::samples(5000, 77), 1, 8000, 8));
+    int landed = 0, reloaded = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = QStringLiteral("a%1.sfx").arg(round);
+        SonderaWindow& w = open(name, big);
+        std::optional<fixtures::ChildProcess> sfxtool;
+        prompts.shown.clear();
+        replace(1, 3000, 70 + round, [&] {
+            sfxtool.emplace(fixtures::program("sfxtool"),
+                            std::vector<std::string>{"replace", path(name), "2", wave});
+            QTest::qWait(std::array{0, 100, 250, 600}[std::size_t(round)]);
+        });
+        ASSERT_EQ(sfxtool->wait(), 0) << sfxtool->err();
+        const Bytes now = bytes(name);
+        const auto dir = sfx::decode_directory(now, now.size(), "a.sfx");
+        const auto sound = [&](int l) {
+            const sfx::RECORD& r = dir.records[std::size_t(l)];
+            return Bytes(now.begin() + r.offset, now.begin() + r.offset + r.length);
+        };
+        EXPECT_EQ(sound(2), fixtures::samples(5000, 77));
+        // What was said after the question that REPLACE asks.
+        const QStringList said = prompts.shown.mid(2);
+        if (sound(1) == fixtures::samples(3000, 70 + std::uint32_t(round))) {
+            ++landed;
+            EXPECT_TRUE(said.isEmpty()) << said.join(" | ").toStdString();
+        } else {
+            ++reloaded;
+            EXPECT_EQ(sound(1), big[1]);
+            // and the load's own message, as for a change found before acting
+            ASSERT_EQ(said.size(), 2) << said.join(" | ").toStdString();
+            EXPECT_TRUE(said[0].endsWith("has changed on disk since it was loaded, so nothing was "
+                                         "done; it is loaded again."))
+                << said[0].toStdString();
+            EXPECT_EQ(said[1], "3 sounds in file");
+            EXPECT_EQ(w.editor().session().records(), dir.records);
+        }
+    }
+    EXPECT_EQ(landed + reloaded, 4);
+    std::cout << landed << " of Sondera's replaces landed, " << reloaded << " found the archive "
+              << "changed and loaded it again\n";
 }
 
 TEST_F(UndoTest, OpeningAnotherArchiveForgetsTheHistory) {

@@ -42,8 +42,8 @@ QString shownPath(const std::string& path) {
     return QDir::toNativeSeparators(QString::fromUtf8(path.data(), qsizetype(path.size())));
 }
 
-DiskState diskState(const std::string& path, const std::optional<sfx::FileStamp>& before) {
-    const auto now = sfx::file_stamp(path);
+DiskState diskState(const std::string& path, const std::optional<sfx::FileIdentity>& before) {
+    const auto now = sfx::file_identity(path);
     if (!now) return DiskState::Deleted;
     return now == before ? DiskState::Unchanged : DiskState::Changed;
 }
@@ -100,7 +100,7 @@ ArchiveSession::Loaded ArchiveSession::Loadsfx(const std::string& folder, const 
     s.szFile_ = szFile;
     s.path_ = sfx::join_path(folder, szFile);
     // Taken before the read, so a change made while it reads shows as a change later.
-    s.stamp_ = sfx::file_stamp(s.path_);
+    s.stamp_ = sfx::file_identity(s.path_);
     const auto sReadBuffer = readStart(s.path_);
     if (!sReadBuffer) return out;
     QString refusal;
@@ -146,5 +146,5 @@ QString ArchiveSession::soundName(int l) const {
 void ArchiveSession::rewritten(std::vector<sfx::RECORD> written) {
     written.resize(std::min<std::size_t>(numwavs_, written.size()));
     records_ = std::move(written);
-    stamp_ = sfx::file_stamp(path_);
+    stamp_ = sfx::file_identity(path_);
 }

@@ -33,8 +33,8 @@ QString shownPath(const std::string& path);
 
 // How the file on disk compares with the one read.
 enum class DiskState { Unchanged, Changed, Deleted };
-// What a file's stamp says about it against the stamp taken before.
-DiskState diskState(const std::string& path, const std::optional<sfx::FileStamp>& before);
+// What a file's identity says about it against the one taken before.
+DiskState diskState(const std::string& path, const std::optional<sfx::FileIdentity>& before);
 
 class ArchiveSession {
   public:
@@ -60,6 +60,8 @@ class ArchiveSession {
 
     // Whether the archive on disk is still the one read (or written here last).
     DiskState onDisk() const { return diskState(path_, stamp_); }
+    // Which file that was, and which version of it: what a rewrite expects to find.
+    const std::optional<sfx::FileIdentity>& identity() const { return stamp_; }
     // After a rewrite of this archive: `written` is its directory now, the stamp is taken anew.
     void rewritten(std::vector<sfx::RECORD> written);
     // No archive is open any more; the rows stay on show, but nothing acts on them.
@@ -72,7 +74,7 @@ class ArchiveSession {
     std::vector<sfx::RECORD> records_;
     std::uint32_t numwavs_ = 0;
     QStringList rows_;
-    std::optional<sfx::FileStamp> stamp_;
+    std::optional<sfx::FileIdentity> stamp_;
 };
 
 struct ArchiveSession::Loaded {

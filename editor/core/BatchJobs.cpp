@@ -57,12 +57,13 @@ void PackPlanJob::run(const JobProgress& progress) {
 }
 #endif
 
-BatchJob::BatchJob(sfx::Plan plan, Undo undo)
-    : archive_(plan.archive), plan_(std::move(plan)), undo_(std::move(undo)) {}
+BatchJob::BatchJob(sfx::Plan plan, std::optional<sfx::FileIdentity> loaded, Undo undo)
+    : archive_(plan.archive), loaded_(loaded), plan_(std::move(plan)), undo_(std::move(undo)) {}
 
 #ifdef SFX_HAVE_MODS
-BatchJob::BatchJob(std::unique_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan, Undo undo)
-    : archive_(plan.archive), pack_(std::move(pack)), applyPlan_(std::move(plan)),
+BatchJob::BatchJob(std::unique_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan,
+                   std::optional<sfx::FileIdentity> loaded, Undo undo)
+    : archive_(plan.archive), loaded_(loaded), pack_(std::move(pack)), applyPlan_(std::move(plan)),
       undo_(std::move(undo)) {}
 #endif
 
@@ -78,15 +79,16 @@ bool BatchJob::isPack() const {
 
 void BatchJob::run(const JobProgress& progress) {
     const sfx::RewriteStatus status = progress;
+    sfx::ArchiveLock lock = lockToWrite(archive_, loaded_, progress);
     step_ = keep(archive_, undo_, notKept_);
     if (plan_) {
-        written_ = sfx::apply_plan(*plan_, status).records;
+        written_ = sfx::apply_plan(*plan_, status, &lock).records;
         replaced_ = plan_->sounds.size();
         return;
     }
 #ifdef SFX_HAVE_MODS
     // Sounds changed since the pack was made were refused before the job began.
-    sfx::ApplyResult result = sfx::apply_pack(*pack_, *applyPlan_, false, status);
+    sfx::ApplyResult result = sfx::apply_pack(*pack_, *applyPlan_, false, status, &lock);
     written_ = std::move(result.dir.records);
     replaced_ = result.replaced;
     wayBack_ = result.way_back;

@@ -71,9 +71,11 @@ class BatchJob : public Job {
         QString batch;                          // how Undo's question names it
         EditHistory::Slot slot;
     };
-    BatchJob(sfx::Plan plan, Undo undo);
+    // `loaded`: the archive as the window read it (or last wrote it).
+    BatchJob(sfx::Plan plan, std::optional<sfx::FileIdentity> loaded, Undo undo);
 #ifdef SFX_HAVE_MODS
-    BatchJob(std::unique_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan, Undo undo);
+    BatchJob(std::unique_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan,
+             std::optional<sfx::FileIdentity> loaded, Undo undo);
 #endif
     ~BatchJob() override;
 
@@ -104,6 +106,7 @@ class BatchJob : public Job {
 
   private:
     std::string archive_;
+    std::optional<sfx::FileIdentity> loaded_;
     std::optional<sfx::Plan> plan_;
 #ifdef SFX_HAVE_MODS
     std::unique_ptr<sfx::ModPack> pack_;

@@ -93,5 +93,5 @@ std::vector<const EditHistory::Sound*> EditHistory::originals() const {
 
 void EditHistory::wrote(const std::string& path) {
     archive_ = path;
-    stamp_ = sfx::file_stamp(path);
+    stamp_ = sfx::file_identity(path);
 }

@@ -81,10 +81,11 @@ class EditHistory {
     const std::string& archive() const { return archive_; }
     // Whether the archive on disk is still the one the editor last wrote.
     DiskState onDisk() const { return diskState(archive_, stamp_); }
+    const std::optional<sfx::FileIdentity>& identity() const { return stamp_; }
 
   private:
     std::vector<Step> steps_;
     std::shared_ptr<sfx::File> scratch_;
     std::string archive_;
-    std::optional<sfx::FileStamp> stamp_;
+    std::optional<sfx::FileIdentity> stamp_;
 };

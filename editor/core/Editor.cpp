@@ -191,6 +191,12 @@ void Editor::load(const std::string& folder, const std::string& szFile) {
 bool Editor::archiveStillLoaded() {
     const DiskState state = session_.onDisk();
     if (state == DiskState::Unchanged) return true;
+    reloadChanged(state);
+    return false;
+}
+
+// Says that the archive is no longer the one loaded, and loads it again.
+void Editor::reloadChanged(DiskState state) {
     playback_.endPlayAll();
     const QString name = archiveText(session_.path());
     prompts_.message(state == DiskState::Deleted
@@ -199,7 +205,24 @@ bool Editor::archiveStillLoaded() {
                                           "was done; it is loaded again.")
                                .arg(name));
     load(sfx::parent_folder(session_.path()), session_.szFile());
-    return false;
+}
+
+// A job that writes the archive ended in `error`. One that found the archive changed by another
+// program (when it took the lock, or at its rename) wrote nothing, and the archive is loaded
+// again as for a change found before acting; the steps of the Undo history that no longer match
+// the archive are forgotten. Anything else (the lock held elsewhere past the wait among it) is
+// said as it stands, and nothing has changed.
+void Editor::writeFailed(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const sfx::ArchiveChanged&) {
+        forgetStaleHistory();
+        const DiskState state = session_.onDisk();
+        reloadChanged(state == DiskState::Unchanged ? DiskState::Changed : state);
+        return;
+    } catch (...) {
+    }
+    prompts_.message(errorText(error));
 }
 
 // The sound the selected row names, for a command that reads or writes the archive: with an

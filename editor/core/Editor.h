@@ -154,6 +154,8 @@ class Editor : public QObject {
 
     void load(const std::string& folder, const std::string& szFile);
     bool archiveStillLoaded();
+    void reloadChanged(DiskState state);
+    void writeFailed(std::exception_ptr error);
     std::optional<int> soundToActOn(const std::optional<QString>& row);
     void loadReplacement(After after);
     void preview();

@@ -176,7 +176,10 @@ bool Editor::batchFinished(Job* job) {
     emit batchEnded();
     emit changed();
     if (job->error()) {
-        prompts_.message(errorText(job->error()));
+        if (written)
+            writeFailed(job->error());
+        else
+            prompts_.message(errorText(job->error()));
         return true;
     }
     if (planned) folderPlanned(*job);
@@ -233,8 +236,8 @@ void Editor::folderPlanned(Job& done) {
                      .arg(soundsText(plan.sounds.size()), QFileInfo(folder_).fileName());
     forgetStaleHistory();
     undo.slot = history_.slot();
-    startBatch(std::make_unique<BatchJob>(std::move(plan), std::move(undo)), Batch::Writing,
-               QStringLiteral("Correcting and saving header."));
+    startBatch(std::make_unique<BatchJob>(std::move(plan), session_.identity(), std::move(undo)),
+               Batch::Writing, QStringLiteral("Correcting and saving header."));
 }
 
 void Editor::packPlanned(Job& done) {
@@ -282,7 +285,8 @@ void Editor::packPlanned(Job& done) {
     undo.batch = QStringLiteral("%1 by the mod pack %2").arg(soundsText(replace), packName);
     forgetStaleHistory();
     undo.slot = history_.slot();
-    startBatch(std::make_unique<BatchJob>(std::move(job.pack()), std::move(plan), std::move(undo)),
+    startBatch(std::make_unique<BatchJob>(std::move(job.pack()), std::move(plan),
+                                          session_.identity(), std::move(undo)),
                Batch::Writing, QStringLiteral("Correcting and saving header."));
 #else
     (void)done;

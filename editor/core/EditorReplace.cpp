@@ -198,7 +198,7 @@ void Editor::startRewrite(Replacement replacement) {
     const int l = replace_.l;
     writing_ = true;
     runner_.start(std::make_unique<RewriteJob>(
-        session_.path(), std::uint32_t(l),
+        session_.path(), session_.identity(), std::uint32_t(l),
         RewriteJob::Replace{std::move(replacement), session_.soundName(l), history_.slot()}));
     emit changed();
 }

@@ -68,7 +68,8 @@ void Editor::Undo() {
         RewriteJob::Restore restore;
         for (const EditHistory::Sound& sound : step.sounds)
             restore.sounds.push_back({sound.number, sound.entry, sound.bytes()});
-        runner_.start(std::make_unique<RewriteJob>(history_.archive(), std::move(restore)));
+        runner_.start(std::make_unique<RewriteJob>(history_.archive(), history_.identity(),
+                                                   std::move(restore)));
         emit undoProgress(QStringLiteral("Undoing the replacement..."), 0, 1);
         emit changed();
     });
@@ -79,10 +80,7 @@ void Editor::rewriteFinished(RewriteJob& job) {
     writing_ = false;
     const bool undo = job.restores();
     QString message;
-    if (job.error()) {
-        // The core leaves the archive as it was; so are `records`.
-        message = errorText(job.error());
-    } else {
+    if (!job.error()) {
         if (job.archive() == session_.path()) session_.rewritten(std::move(job.written()));
         loudness_.clear();
         history_.wrote(job.archive());
@@ -104,6 +102,8 @@ void Editor::rewriteFinished(RewriteJob& job) {
     else if (!job.error())
         emit writeProgress(1, 1); // the steps show before their bytes are written
     emit changed();
+    // The core leaves the archive as it was on an error; so are `records`.
+    if (job.error()) writeFailed(job.error());
     if (!message.isEmpty()) prompts_.message(message);
     if (!undo) endReplace();
 }

@@ -16,23 +16,39 @@ void Job::execute(const JobProgress& progress) {
     }
 }
 
-RewriteJob::RewriteJob(std::string archive, std::uint32_t number, Replace replace)
-    : archive_(std::move(archive)), number_(number), replace_(std::move(replace)) {}
+sfx::ArchiveLock lockToWrite(const std::string& archive,
+                             const std::optional<sfx::FileIdentity>& loaded,
+                             const JobProgress& progress) {
+    sfx::ArchiveLock lock(
+        archive, {.waiting = [&progress](const std::string& line) { progress(line, 0, 1); }});
+    if (!loaded) throw sfx::ArchiveChanged(archive + " was not there when it was loaded");
+    lock.expect(*loaded);
+    return lock;
+}
 
-RewriteJob::RewriteJob(std::string archive, Restore restore)
-    : archive_(std::move(archive)), number_(restore.sounds.empty() ? 0 : restore.sounds[0].number),
-      restore_(std::move(restore)) {}
+RewriteJob::RewriteJob(std::string archive, std::optional<sfx::FileIdentity> loaded,
+                       std::uint32_t number, Replace replace)
+    : archive_(std::move(archive)), loaded_(loaded), number_(number), replace_(std::move(replace)) {
+}
+
+RewriteJob::RewriteJob(std::string archive, std::optional<sfx::FileIdentity> loaded,
+                       Restore restore)
+    : archive_(std::move(archive)), loaded_(loaded),
+      number_(restore.sounds.empty() ? 0 : restore.sounds[0].number), restore_(std::move(restore)) {
+}
 
 void RewriteJob::run(const JobProgress& progress) {
     const sfx::RewriteStatus status = progress;
+    sfx::ArchiveLock lock = lockToWrite(archive_, loaded_, progress);
     if (restore_) {
         const std::vector<sfx::Replacement>& sounds = restore_->sounds;
         // One sound goes back at its own offset, as a replace put it there; a batch goes back in
         // one rewrite, its offsets worked out again.
-        written_ = sounds.size() == 1 ? sfx::RewriteArchive(archive_, number_, sounds[0].entry,
-                                                            sounds[0].bytes, status)
-                                            .records
-                                      : sfx::RewriteArchive(archive_, sounds, status).records;
+        written_ = sounds.size() == 1
+                       ? sfx::RewriteArchive(archive_, number_, sounds[0].entry, sounds[0].bytes,
+                                             status, &lock)
+                             .records
+                       : sfx::RewriteArchive(archive_, sounds, status, nullptr, &lock).records;
         return;
     }
     // Undo is an extra: a sound that cannot be kept for it (no room for the scratch copy) does
@@ -49,7 +65,7 @@ void RewriteJob::run(const JobProgress& progress) {
         sfx::RewriteArchive(archive_, number_, replace_->replacement.format,
                             std::span(reinterpret_cast<const std::uint8_t*>(samples.constData()),
                                       std::size_t(samples.size())),
-                            status)
+                            status, &lock)
             .records;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EditHistory.h"
+#include "Lock.h"
 #include "Record.h"
 #include "Replacement.h"
 #include "Rewrite.h"
@@ -27,6 +28,13 @@ inline int permille(std::uint64_t done, std::uint64_t total) {
 // What a job reports as it goes: a status text (empty for none) and the work done of the total.
 using JobProgress =
     std::function<void(const std::string& text, std::uint64_t done, std::uint64_t total)>;
+
+// On the worker: the writers' lock on `archive`, waited for as long as the command line waits by
+// default, the status saying so meanwhile. The archive locked must be the one the window read
+// (`loaded`), else ArchiveChanged: a job never writes over what another program wrote.
+sfx::ArchiveLock lockToWrite(const std::string& archive,
+                             const std::optional<sfx::FileIdentity>& loaded,
+                             const JobProgress& progress);
 
 class Job {
   public:
@@ -58,9 +66,11 @@ class RewriteJob : public Job {
         // has finished.
         std::vector<sfx::Replacement> sounds;
     };
-    RewriteJob(std::string archive, std::uint32_t number, Replace replace);
+    // `loaded`: the archive as the window read it (or last wrote it).
+    RewriteJob(std::string archive, std::optional<sfx::FileIdentity> loaded, std::uint32_t number,
+               Replace replace);
     // `number` is the first of the sounds put back.
-    RewriteJob(std::string archive, Restore restore);
+    RewriteJob(std::string archive, std::optional<sfx::FileIdentity> loaded, Restore restore);
 
     const std::string& archive() const { return archive_; }
     std::uint32_t number() const { return number_; }
@@ -76,6 +86,7 @@ class RewriteJob : public Job {
 
   private:
     std::string archive_;
+    std::optional<sfx::FileIdentity> loaded_;
     std::uint32_t number_;
     std::optional<Replace> replace_;
     std::optional<Restore> restore_;
