@@ -32,15 +32,15 @@ struct Key {
     std::string problem;
 };
 
-Key key_of(const std::string& path, const std::string& name,
-           const std::vector<std::string>& names) {
+Key key_of(const std::string& path, const std::string& name, std::size_t count,
+           const NameIndex& names) {
     if (const auto number = number_in_name(name)) {
-        if (*number < names.size()) return {std::uint32_t(*number), {}};
+        if (*number < count) return {std::uint32_t(*number), {}};
         return {std::nullopt, path + ": there is no sound " + std::to_string(*number) +
-                                  " (the archive holds " + std::to_string(names.size()) + ")"};
+                                  " (the archive holds " + std::to_string(count) + ")"};
     }
     const std::string stem = stem_of(name);
-    const auto found = sounds_named(names, stem);
+    const auto& found = names.find(stem);
     if (found.size() == 1) return {found.front(), {}};
     if (found.empty())
         return {std::nullopt, path + ": matches no sound (the name \"" + stem +
@@ -79,6 +79,7 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
     std::vector<std::string> entries = list_folder(folder);
     std::sort(entries.begin(), entries.end());
     FolderKeys keys;
+    const NameIndex index(names);
     std::map<std::uint32_t, std::vector<std::string>> by_number;
     for (const std::string& name : entries) {
         const std::string path = join_path(folder, name);
@@ -87,7 +88,7 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
             keys.problems.push_back(path + ": not a regular file");
             continue;
         }
-        const Key key = key_of(path, name, names);
+        const Key key = key_of(path, name, names.size(), index);
         if (!key.number) {
             keys.problems.push_back(key.problem);
             continue;
@@ -108,15 +109,40 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
     return keys;
 }
 
-File& Scratch::file() {
+void Scratch::open() {
     if (!file_.is_open()) file_ = File::temporary(folder_);
+}
+
+File& Scratch::file() {
+    open();
+    flush();
     return file_;
 }
 
 SoundBytes Scratch::added(std::uint64_t n) {
-    const SoundBytes bytes(file(), end_, n);
+    open();
+    const SoundBytes bytes(file_, end_, n);
     end_ += n;
+    appended_ = 0;
     return bytes;
+}
+
+void Scratch::append(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kHeld = 1u << 20;
+    open();
+    if (pending_.empty()) {
+        pending_at_ = end_ + appended_;
+        pending_.reserve(kHeld + (1u << 16));
+    }
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    appended_ += bytes.size();
+    if (pending_.size() >= kHeld) flush();
+}
+
+void Scratch::flush() {
+    if (pending_.empty()) return;
+    file_.write_at(pending_at_, pending_);
+    pending_.clear();
 }
 
 PreparedSound prepare_wave(const KeyedFile& file, const RECORD& old) {

@@ -59,11 +59,20 @@ class Scratch {
     std::uint64_t end() const { return end_; }
     // Marks `n` bytes written at end() as a sound and returns where they lie.
     SoundBytes added(std::uint64_t n);
+    // Or, for many small sounds: appends `bytes` to what is being written at end(), held back
+    // and written a megabyte at a time, then added(). What is held back reaches the file at
+    // flush(), or when file() is asked for; a sound must not be read before.
+    void append(std::span<const std::uint8_t> bytes);
+    void flush();
 
   private:
+    void open();
     std::string folder_;
     File file_;
     std::uint64_t end_ = 0;
+    std::uint64_t appended_ = 0; // appended after end_ and not yet added
+    std::vector<std::uint8_t> pending_;
+    std::uint64_t pending_at_ = 0;
 };
 
 // What a file becomes in the archive: the entry it gets (all fields but the offset, which the

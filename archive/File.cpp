@@ -131,15 +131,27 @@ void copy_range(const File& src, std::uint64_t so, File& dst, std::uint64_t doff
     if (done < length) buffered_copy(src, so + done, dst, doff + done, length - done);
 }
 
+std::string AtomicFile::temp_prefix() const {
+    // A name of any length must leave room for the rest in the system's 255 bytes.
+    std::string name = file_name(target_);
+    if (name.size() > 200) {
+        std::size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 character
+        name.resize(cut);
+    }
+    std::string prefix = "."; // appended piece by piece: GCC 12 misreads "." + std::string&&
+    prefix += name;
+    prefix += ".tmp-";
+    return prefix;
+}
+
 std::string AtomicFile::temp_name(std::uint64_t salt) const {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix;
     for (int i = 0; i < 8; ++i, salt /= 36)
         suffix += digits[salt % 36];
-    std::string name =
-        "."; // appended piece by piece: GCC 12 misreads "." + std::string&& (-Wrestrict)
-    name += file_name(target_);
-    name += ".tmp-";
+    std::string name = temp_prefix();
     name += std::to_string(process_id());
     name += '-';
     name += suffix;
@@ -148,7 +160,7 @@ std::string AtomicFile::temp_name(std::uint64_t salt) const {
 
 void AtomicFile::remove_stale() const {
     const std::string folder = parent_folder(target_);
-    const std::string prefix = "." + file_name(target_) + ".tmp-";
+    const std::string prefix = temp_prefix();
     for (const std::string& name : list_folder(folder)) {
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
         // PID-SALT: decimal digits, a dash, eight of the salt's digits
@@ -422,10 +434,18 @@ void sync_folder(const std::string& path) {
 
 AtomicFile::AtomicFile(const std::string& target, ArchiveLock* lock) : lock_(lock) {
     target_ = resolve_link(target);
-    const std::string subject = "file " + target_;
     if (lock_ && lock_->held_) remove_stale();
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) require_regular(st, "Cannot create", subject);
+    if (::stat(target_.c_str(), &st) == 0) require_regular(st, "Cannot create", "file " + target_);
+    create();
+}
+
+AtomicFile::AtomicFile(const std::string& first_name, NewName) : target_(first_name) {
+    create();
+}
+
+void AtomicFile::create() {
+    const std::string subject = "file " + target_;
 #ifdef O_TMPFILE
     // Unnamed until commit() links it into the folder, so a killed writer leaves nothing. It is
     // linked through /proc/self/fd, which must be there; file systems without O_TMPFILE refuse

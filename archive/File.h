@@ -135,6 +135,11 @@ inline constexpr std::uint64_t kKernelCopyThreshold = 512u << 10;
 class AtomicFile {
   public:
     explicit AtomicFile(const std::string& target, ArchiveLock* lock = nullptr);
+    // A file that will only ever get a name nothing has yet (commit_new), in the folder of
+    // `first_name`: whatever is at that name (a folder, a link to elsewhere) is neither looked at
+    // nor followed.
+    struct NewName {};
+    AtomicFile(const std::string& first_name, NewName);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -149,12 +154,14 @@ class AtomicFile {
     bool commit_new(const std::string& path);
 
   private:
+    void create(); // the new file beside the target
 #ifndef _WIN32
     void give_name(); // an unnamed file gets its temporary name (temp_)
 #endif
     // The new file's name beside the target while it has one: ".NAME.tmp-PID-SALT", dotted so
     // folder listings pass it by, and naming the writer's process.
     std::string temp_name(std::uint64_t salt) const;
+    std::string temp_prefix() const; // ".NAME.tmp-", the name shortened where it is long
     // Removes what writers of this target that were killed before their rename left: files of
     // that pattern whose process is gone. Called only with the lock held, when no other writer of
     // the target can be at work.

@@ -214,6 +214,14 @@ std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std:
 AtomicFile::AtomicFile(const std::string& target, ArchiveLock* lock) : lock_(lock) {
     target_ = resolve_link(target);
     if (lock_ && lock_->held_) remove_stale();
+    create();
+}
+
+AtomicFile::AtomicFile(const std::string& first_name, NewName) : target_(first_name) {
+    create();
+}
+
+void AtomicFile::create() {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temp_name(std::uint64_t(rd()) << 32 | rd());

@@ -108,4 +108,16 @@ std::vector<std::uint32_t> sounds_named(const std::vector<std::string>& names,
     return found;
 }
 
+NameIndex::NameIndex(const std::vector<std::string>& names) {
+    for (std::uint32_t i = 0; i < names.size(); ++i)
+        if (std::string key = name_key(names[i]); !key.empty())
+            by_key_[std::move(key)].push_back(i);
+}
+
+const std::vector<std::uint32_t>& NameIndex::find(std::string_view name) const {
+    static const std::vector<std::uint32_t> none;
+    const auto it = by_key_.find(name_key(name));
+    return it == by_key_.end() ? none : it->second;
+}
+
 } // namespace sfx

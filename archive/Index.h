@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sfx {
@@ -48,5 +50,17 @@ std::vector<std::string> names_beside(const std::string& archive, std::uint32_t 
 // blanks do not count). An empty name names no sound.
 std::vector<std::uint32_t> sounds_named(const std::vector<std::string>& names,
                                         std::string_view name);
+
+// The same lookup for many names at once: every name keyed once, so meeting a pack's or a
+// folder's thousands of sounds with an archive's takes time in proportion to their number.
+class NameIndex {
+  public:
+    explicit NameIndex(const std::vector<std::string>& names);
+    // As sounds_named(names, name), in the order of the numbers.
+    const std::vector<std::uint32_t>& find(std::string_view name) const;
+
+  private:
+    std::unordered_map<std::string, std::vector<std::uint32_t>> by_key_;
+};
 
 } // namespace sfx

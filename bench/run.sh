@@ -76,3 +76,6 @@ cd / && rm -rf "$work"
 
 # Every sound's loudness against unpack.
 "$bench/loudness.sh" "$build"
+
+# Mod packs of thousands of sounds against replace --from.
+"$bench/mods.sh" "$build"

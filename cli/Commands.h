@@ -76,10 +76,11 @@ struct ModOptions {
     std::string from;     // create: the folder of files instead of MODDED
     bool convert = false; // create --from: as replace --from --convert
     FormatOptions format;
-    std::string pack;            // create: -o PACK; apply and show: PACK
-    bool dry_run = false;        // apply
-    bool json = false;           // apply, show
-    bool force = false;          // apply: leave changed sounds as they are and apply the rest
+    std::string pack;     // create: -o PACK; apply and show: PACK
+    bool dry_run = false; // apply
+    bool json = false;    // apply, show
+    bool force =
+        false; // apply: leave changed sounds as they are; create: write over an archive or a wave
     bool match_loudness = false; // create --from: as replace --from --match-loudness
     WaitOptions wait;            // apply
     bool converting() const { return convert || format.any() || match_loudness; }

@@ -3,6 +3,7 @@
 #include "Converting.h"
 #include "Error.h"
 #include "File.h"
+#include "Outputs.h"
 #include "Path.h"
 #include "ProgressBar.h"
 #include "Record.h"
@@ -150,20 +151,6 @@ CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
 }
 
 namespace {
-
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(sfx::to_path(a), sfx::to_path(b), ec);
-}
-
-std::optional<std::size_t> sounds_in_archive(const std::string& path) {
-    try {
-        sfx::File file(path, sfx::File::Mode::Read);
-        return sfx::read_directory(file, path).records.size();
-    } catch (const sfx::Error&) {
-        return std::nullopt;
-    }
-}
 
 // A wave written over a sound archive would take every sound of it away: only with --force.
 void refuse_archive_output(const ConvertOptions& options) {

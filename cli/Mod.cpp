@@ -4,7 +4,9 @@
 
 #include "App.h"
 #include "Commands.h"
+#include "Index.h"
 #include "Listing.h"
+#include "Outputs.h"
 #include "Planning.h"
 #include "ProgressBar.h"
 #include "Report.h"
@@ -55,9 +57,14 @@ CLI::App* setup_create(CLI::App* mod, ModOptions& o) {
     add_format_options(sub, o.format);
     add_match_option(sub, o.match_loudness, "the sound it replaces (with --from)")->needs(from);
 #endif
-    sub->add_option("-o,--output", o.pack, "The pack to write (.sfxmod); replaced if it exists")
+    sub->add_option("-o,--output", o.pack,
+                    "The pack to write (.sfxmod); replaced if it exists, but never one of the "
+                    "inputs")
         ->required()
         ->type_name("PACK");
+    sub->add_flag("--force", o.force,
+                  "Write PACK even where it is a sound archive or a wave file, which the pack "
+                  "then replaces");
     sub->parse_complete_callback([&o] {
         if (o.modded.empty() && o.from.empty()) throw CLI::RequiredError("MODDED or --from DIR");
         if (o.from.empty() && o.converting())
@@ -90,7 +97,34 @@ CLI::App* setup_show(CLI::App* mod, ModOptions& o) {
     return sub;
 }
 
+// A pack written over one of its own inputs would take away the sounds it was made of (a pack
+// keeps only the hashes of the originals): never. Over another archive or wave: only with --force.
+void refuse_output(const ModOptions& o) {
+    if (!sfx::file_exists(o.pack)) return;
+    std::vector<std::string> inputs{o.archive};
+    if (!o.modded.empty()) inputs.push_back(o.modded);
+    if (const auto index = sfx::find_index_file(folder_of(o.archive), sfx::file_name(o.archive)))
+        inputs.push_back(*index);
+    if (!o.from.empty())
+        for (const std::string& name : sfx::list_folder(o.from))
+            inputs.push_back(sfx::join_path(o.from, name));
+    for (const std::string& input : inputs)
+        if (same_file(input, o.pack))
+            throw sfx::Error(o.pack + " is " + (input == o.pack ? "" : input + ", ") +
+                             "one of the files the pack is made from; the pack would replace it. "
+                             "Give another -o");
+    if (o.force) return;
+    if (const auto sounds = sounds_in_archive(o.pack))
+        throw sfx::Error(o.pack + " is a sound archive of " + std::to_string(*sounds) +
+                         " sounds; the pack would replace it. Give another -o, or --force to "
+                         "replace it all the same");
+    if (is_wave_file(o.pack))
+        throw sfx::Error(o.pack + " is a wave file; the pack would replace it. Give another -o, or "
+                                  "--force to replace it all the same");
+}
+
 int run_create(const ModOptions& o, std::ostream& out, std::ostream& err) {
+    refuse_output(o);
     sfx::MadePack made;
     if (!o.from.empty()) {
         const sfx::Plan plan =
@@ -153,8 +187,9 @@ void write_steps(const sfx::ModPack& pack, const sfx::ApplyPlan& plan, std::ostr
                   {false, true, true, true, true}, out);
 }
 
+// The plan or the result; `reason`: why nothing was written, when it was refused.
 Json apply_json(const ModOptions& o, const sfx::ModPack& pack, const sfx::ApplyPlan& plan,
-                const sfx::ApplyResult* result) {
+                const sfx::ApplyResult* result, const std::string& reason = {}) {
     Json steps = Json::array();
     for (const sfx::ApplyStep& s : plan.steps) {
         const sfx::PackSound& p = pack.manifest().sounds[s.sound];
@@ -173,7 +208,8 @@ Json apply_json(const ModOptions& o, const sfx::ModPack& pack, const sfx::ApplyP
             {"written", result && !result->way_back.empty()},
             {"way_back", text_json(result ? result->way_back : std::string())},
             {"sounds", steps},
-            {"problems", texts_json(plan.problems)}};
+            {"problems", texts_json(plan.problems)},
+            {"reason", text_json(reason)}};
 }
 
 int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
@@ -182,7 +218,8 @@ int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.dry_run) lock.emplace(o.archive, lock_wait(o.wait, err));
     const sfx::ApplyPlan plan = sfx::plan_apply(pack, o.archive);
     if (!plan.problems.empty()) {
-        if (o.json) out << apply_json(o, pack, plan, nullptr).dump(2) << '\n';
+        if (o.json)
+            out << apply_json(o, pack, plan, nullptr, plan.problems.front()).dump(2) << '\n';
         print_problems(plan.problems, o.archive + " was not changed", err);
         return kExitFailure;
     }
@@ -197,11 +234,20 @@ int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
         pack.check_all();
     } else {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
-        result = sfx::apply_pack(pack, plan, o.force, bar.rewrite_callback(), &*lock);
+        try {
+            result = sfx::apply_pack(pack, plan, o.force, bar.rewrite_callback(), &*lock);
+        } catch (const sfx::Error& e) {
+            // A script reads the refusal where it reads the result; the line goes to stderr too.
+            if (o.json) out << apply_json(o, pack, plan, nullptr, e.what()).dump(2) << '\n';
+            throw;
+        }
         bar.finish();
     }
     if (o.json) {
-        out << apply_json(o, pack, plan, o.dry_run ? nullptr : &result).dump(2) << '\n';
+        out << apply_json(o, pack, plan, o.dry_run ? nullptr : &result,
+                          refused ? "sounds have changed since the pack was made" : "")
+                   .dump(2)
+            << '\n';
         return refused ? kExitFailure : kExitOk;
     }
     write_steps(pack, plan, out);

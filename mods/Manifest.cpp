@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Sfx.h"
 
+#include <istream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -12,13 +13,6 @@ namespace sfx {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json state_json(const SoundState& s) {
-    const RECORD& r = s.entry;
-    return {{"sha256", s.sha256},      {"length", r.length}, {"format", r.format},
-            {"channels", r.monost},    {"rate", r.sps},      {"avg_bytes_per_sec", r.abps},
-            {"block_align", r.blocka}, {"bits", r.bitps},    {"extra", r.unk}};
-}
 
 [[noreturn]] void broken(const std::string& where, const std::string& what) {
     throw Error("manifest.json: " + where + what);
@@ -94,25 +88,111 @@ std::string PackSound::file() const {
     return "sounds/" + wave_name(number);
 }
 
-std::string manifest_json(const Manifest& manifest) {
-    Json sounds = Json::array();
-    for (const PackSound& s : manifest.sounds)
-        sounds.push_back({{"number", s.number},
-                          {"name", s.name},
-                          {"file", s.file()},
-                          {"original", state_json(s.original)},
-                          {"replacement", state_json(s.replacement)}});
-    const Json j = {{"format", kPackFormat},
-                    {"version", kPackVersion},
-                    {"archive", manifest.archive},
-                    {"sounds", sounds}};
-    return j.dump(2) + "\n";
+namespace {
+
+// One sound state as the document has it, at the indentation of a sound's member.
+void append_state(std::string& text, const char* key, const SoundState& s) {
+    const RECORD& r = s.entry;
+    const auto field = [&text](const char* name, long long value, bool last = false) {
+        text += "        \"";
+        text += name;
+        text += "\": ";
+        text += std::to_string(value);
+        text += last ? "\n" : ",\n";
+    };
+    text += "      \"";
+    text += key;
+    text += "\": {\n        \"sha256\": ";
+    text += Json(s.sha256).dump();
+    text += ",\n";
+    field("length", r.length);
+    field("format", r.format);
+    field("channels", r.monost);
+    field("rate", r.sps);
+    field("avg_bytes_per_sec", r.abps);
+    field("block_align", r.blocka);
+    field("bits", r.bitps);
+    field("extra", r.unk, true);
+    text += "      }";
 }
 
-Manifest parse_manifest(std::string_view text_in) {
+} // namespace
+
+ManifestSource source_of(const Manifest& manifest) {
+    return {manifest.archive, manifest.sounds.size(),
+            [&manifest](std::size_t i) { return manifest.sounds[i]; }};
+}
+
+bool operator==(const Manifest& manifest, const ManifestSource& source) {
+    if (manifest.archive != source.archive || manifest.sounds.size() != source.count) return false;
+    for (std::size_t i = 0; i < source.count; ++i)
+        if (!(manifest.sounds[i] == source.sound(i))) return false;
+    return true;
+}
+
+void write_manifest(const ManifestSource& manifest,
+                    const std::function<void(std::string_view)>& out) {
+    // Written sound by sound, and the sounds by hand in the layout the document's own dump(2)
+    // gives: a document of every sound at once would take far more memory than its text, for a
+    // pack of thousands of sounds, and far more time.
+    const Json head = {{"format", kPackFormat},
+                       {"version", kPackVersion},
+                       {"archive", manifest.archive},
+                       {"sounds", Json::array()}};
+    std::string text = head.dump(2);
+    text.erase(text.rfind('['));
+    text += '[';
+    out(text);
+    for (std::size_t i = 0; i < manifest.count; ++i) {
+        const PackSound s = manifest.sound(i);
+        text = i == 0 ? "\n    {\n" : ",\n    {\n";
+        text += "      \"number\": " + std::to_string(s.number) + ",\n";
+        text += "      \"name\": " + Json(s.name).dump() + ",\n";
+        text += "      \"file\": " + Json(s.file()).dump() + ",\n";
+        append_state(text, "original", s.original);
+        text += ",\n";
+        append_state(text, "replacement", s.replacement);
+        text += "\n    }";
+        out(text);
+    }
+    out(manifest.count == 0 ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+std::string manifest_json(const Manifest& manifest) {
+    std::string text;
+    write_manifest(source_of(manifest), [&text](std::string_view piece) { text += piece; });
+    return text;
+}
+
+namespace {
+
+template <class Input> Manifest parse_manifest_from(Input&& input) {
+    // Each sound is taken out of the document as soon as it is read, so the document never holds
+    // more than one of them.
+    Manifest m;
+    std::set<std::uint32_t> numbers;
+    std::string key;         // the top level's key being read
+    std::string sound_error; // the first sound's fault, told once the top level is known good
+    std::size_t read = 0;
+    const Json::parser_callback_t take_sounds = [&](int depth, Json::parse_event_t event,
+                                                    Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) key = parsed.get<std::string>();
+        if (depth != 2 || key != "sounds" ||
+            (event != Json::parse_event_t::object_end && event != Json::parse_event_t::value))
+            return true;
+        if (!sound_error.empty()) return false;
+        try {
+            m.sounds.push_back(parse_sound(parsed, read++));
+            if (!numbers.insert(m.sounds.back().number).second)
+                broken("", "sound " + std::to_string(m.sounds.back().number) + " is listed twice");
+        } catch (const Error& e) {
+            sound_error = e.what();
+        }
+        return false;
+    };
     Json j;
     try {
-        j = Json::parse(text_in);
+        j = Json::parse(std::forward<Input>(input), take_sounds);
     } catch (const Json::exception& e) {
         broken("", std::string("not valid JSON (") + e.what() + ")");
     }
@@ -123,17 +203,21 @@ Manifest parse_manifest(std::string_view text_in) {
     if (version != kPackVersion)
         broken("", "version " + std::to_string(version) +
                        " is not known; this sfxtool reads version " + std::to_string(kPackVersion));
-    Manifest m;
     m.archive = text(j, "archive", "");
-    const Json& sounds = member(j, "sounds", "");
-    if (!sounds.is_array()) broken("", "\"sounds\" is not a list");
-    std::set<std::uint32_t> numbers;
-    for (std::size_t i = 0; i < sounds.size(); ++i) {
-        m.sounds.push_back(parse_sound(sounds[i], i));
-        if (!numbers.insert(m.sounds.back().number).second)
-            broken("", "sound " + std::to_string(m.sounds.back().number) + " is listed twice");
-    }
+    if (!member(j, "sounds", "").is_array()) broken("", "\"sounds\" is not a list");
+    if (!sound_error.empty()) throw Error(sound_error);
+    m.sounds.shrink_to_fit();
     return m;
+}
+
+} // namespace
+
+Manifest parse_manifest(std::string_view text) {
+    return parse_manifest_from(text);
+}
+
+Manifest parse_manifest(std::istream& in) {
+    return parse_manifest_from(in);
 }
 
 } // namespace sfx

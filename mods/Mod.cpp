@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 namespace sfx {
 
@@ -147,6 +148,7 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive) {
     plan.dir = a.dir;
     const auto count = std::uint32_t(a.dir.records.size());
     plan.names = names_beside(archive, count);
+    const NameIndex index(plan.names);
     std::map<std::uint32_t, std::size_t> met; // target -> manifest sound
     const auto& sounds = pack.manifest().sounds;
     for (std::size_t i = 0; i < sounds.size(); ++i) {
@@ -156,7 +158,7 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive) {
         ApplyStep step;
         step.sound = i;
         step.target = s.number;
-        const auto named = sounds_named(plan.names, s.name);
+        const auto& named = index.find(s.name);
         if (named.size() == 1) {
             step.target = named.front();
             step.by_name = true;
@@ -182,12 +184,47 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive) {
     return plan;
 }
 
-std::vector<std::string> way_back_names(const std::string& archive, const std::string& pack) {
-    const std::string base = archive + ".before-" + stem_of(file_name(pack));
-    std::vector<std::string> names{base + ".sfxmod"};
-    for (int k = 2; k <= 999; ++k)
-        names.push_back(base + "." + std::to_string(k) + ".sfxmod");
-    return names;
+namespace {
+
+// The longest start of `text` of at most `bytes` bytes that ends between two UTF-8 characters.
+std::string utf8_prefix(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return text.substr(0, bytes);
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+std::string way_back_name(const std::string& archive, const std::string& pack, std::size_t k) {
+    constexpr std::size_t kMaxName = 255; // bytes a name may have on the file systems in use
+    if (k >= kMaxWayBacks) return {};
+    std::string own = file_name(archive);
+    const std::string folder = archive.substr(0, archive.size() - own.size());
+    std::string stem = stem_of(file_name(pack));
+    // The way back of a way back takes back the pack the first one was for: it gets that pack's
+    // name, not one more layer of "before-" and number.
+    const std::string layer = own + ".before-";
+    if (stem.size() > layer.size() && stem.compare(0, layer.size(), layer) == 0) {
+        stem.erase(0, layer.size());
+        const auto dot = stem.rfind('.');
+        if (dot != std::string::npos && dot > 0 &&
+            all_digits(std::string_view(stem).substr(dot + 1)))
+            stem.resize(dot);
+    }
+    const std::string tail = (k == 0 ? std::string() : "." + std::to_string(k + 1)) + ".sfxmod";
+    const std::string before = ".before-";
+    // Too long for one name: the pack's part gives way first, then the archive's.
+    std::size_t room = kMaxName - before.size() - tail.size();
+    if (own.size() + stem.size() > room) {
+        if (own.size() >= room) own = utf8_prefix(own, room / 2);
+        stem = utf8_prefix(stem, room - own.size());
+    }
+    return folder + own + before + stem + tail;
 }
 
 namespace {
@@ -200,14 +237,45 @@ std::string write_way_back(const ModPack& pack, const ApplyPlan& plan,
     if (a.dir.records != plan.dir.records)
         throw Error(plan.archive + ": the archive has changed since the pack was checked against "
                                    "it; nothing was written");
-    Manifest back{archive_name(plan.archive), {}};
+    // Its sounds are made as they are written, from the pack's and the plan's.
+    const ManifestSource back{
+        archive_name(plan.archive), steps.size(), [&](std::size_t k) {
+            const ApplyStep& step = *steps[k];
+            const PackSound& s = pack.manifest().sounds[step.sound];
+            return PackSound{step.target, s.name, s.replacement, step.current};
+        }};
     std::vector<SoundBytes> samples;
-    for (const ApplyStep* step : steps) {
-        const PackSound& s = pack.manifest().sounds[step->sound];
-        back.sounds.push_back({step->target, s.name, s.replacement, step->current});
+    samples.reserve(steps.size());
+    for (const ApplyStep* step : steps)
         samples.push_back(a.samples(step->target));
-    }
-    return write_pack_new(way_back_names(plan.archive, pack.path()), back, samples);
+    // A way back left beside the archive by an apply of this very pack that was killed before
+    // its rename is the one this apply would write: its name is used again.
+    const auto left_by_a_killed_apply = [&back](const std::string& path) {
+        if (!file_exists(path) || resolve_link(path) != path) return false;
+        try {
+            return ModPack(path).manifest() == back;
+        } catch (const Error&) {
+            return false;
+        }
+    };
+    return write_pack_new(
+        [&](std::size_t k) { return way_back_name(plan.archive, pack.path(), k); }, back, samples,
+        left_by_a_killed_apply);
+}
+
+// A rewrite that replaces the last sound drops whatever followed it in the file; a pack carries
+// it over, right behind the new samples, so that its way back gives the archive back byte for
+// byte. `kept` lies at the end of `scratch`.
+SoundBytes with_tail(const ApplyPlan& plan, SoundBytes kept, Scratch& scratch) {
+    const File in(plan.archive, File::Mode::Read);
+    const RECORD& last = plan.dir.records.back();
+    const std::uint64_t end = std::uint64_t(last.offset) + std::uint64_t(last.length);
+    const std::uint64_t size = in.size();
+    if (size <= end) return kept;
+    copy_range(in, end, scratch.file(), scratch.end(), size - end);
+    scratch.added(size - end);
+    kept.length += size - end;
+    return kept;
 }
 
 } // namespace
@@ -237,11 +305,14 @@ ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
     std::vector<Replacement> replacements;
     for (std::size_t i = 0, next = 0; i < pack.manifest().sounds.size(); ++i) {
         const bool use = next < steps.size() && steps[next]->sound == i;
-        const SoundBytes kept = pack.read_sound(i, use ? &scratch : nullptr);
+        SoundBytes kept = pack.read_sound(i, use ? &scratch : nullptr);
         if (!use) continue;
-        const PackSound& s = pack.manifest().sounds[i];
-        replacements.push_back({steps[next++]->target, s.replacement.entry, kept});
+        const std::uint32_t target = steps[next++]->target;
+        if (std::size_t(target) + 1 == plan.dir.records.size())
+            kept = with_tail(plan, kept, scratch);
+        replacements.push_back({target, pack.manifest().sounds[i].replacement.entry, kept});
     }
+    scratch.flush(); // the sounds are read from the file from here on
     result.way_back = write_way_back(pack, plan, steps);
     try {
         result.dir = RewriteArchive(plan.archive, replacements, status, &plan.dir, lock);

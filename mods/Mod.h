@@ -72,9 +72,12 @@ struct ApplyPlan {
 // pack's original and replacement.
 ApplyPlan plan_apply(const ModPack& pack, const std::string& archive);
 
-// Where the way back goes: "ARCHIVE.before-PACKSTEM.sfxmod" beside the archive, then the same
-// with ".2", ".3" ... before ".sfxmod".
-std::vector<std::string> way_back_names(const std::string& archive, const std::string& pack);
+// Where the way back goes, try k = 0, 1, ...: "ARCHIVE.before-PACKSTEM.sfxmod" beside the
+// archive, then the same with ".2", ".3" ... before ".sfxmod"; empty past the last try. The way
+// back of a way back is named after the pack the first one takes back, and a name that would
+// pass the 255 bytes a file system allows is shortened (the pack's part first).
+inline constexpr std::size_t kMaxWayBacks = 100000;
+std::string way_back_name(const std::string& archive, const std::string& pack, std::size_t k);
 
 struct ApplyResult {
     std::size_t replaced = 0;

@@ -1,6 +1,7 @@
 #include "ModPack.h"
 
 #include "Error.h"
+#include "File.h"
 #include "Sha256.h"
 #include "Wav.h"
 
@@ -14,15 +15,24 @@ WaveHeaderBytes wave_head(const RECORD& r) {
     return encode_wave_header(make_wave_header(std::uint32_t(r.length), r.monost, r.sps, r.bitps));
 }
 
-void fill_pack(ZipWriter& zip, const Manifest& manifest, const std::vector<SoundBytes>& samples) {
-    if (samples.size() != manifest.sounds.size())
+// `deflate`: whether the waves are deflated too (the manifest always is). The manifest's text goes
+// into `scratch` (a temporary file beside the pack) rather than memory: for thousands of sounds
+// it is megabytes.
+void fill_pack(ZipWriter& zip, const ManifestSource& manifest,
+               const std::vector<SoundBytes>& samples, bool deflate, File& scratch) {
+    if (samples.size() != manifest.count)
         throw Error("a pack needs one sound for each entry of its manifest");
-    const std::string json = manifest_json(manifest);
-    zip.add(kManifestName, std::vector<std::uint8_t>(json.begin(), json.end()), SoundBytes());
+    std::uint64_t size = 0;
+    write_manifest(manifest, [&](std::string_view piece) {
+        scratch.write_at(
+            size, std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+        size += piece.size();
+    });
+    zip.add(kManifestName, {}, SoundBytes(scratch, 0, size));
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto head = wave_head(manifest.sounds[i].replacement.entry);
-        zip.add(manifest.sounds[i].file(), std::vector<std::uint8_t>(head.begin(), head.end()),
-                samples[i]);
+        const PackSound sound = manifest.sound(i);
+        const auto head = wave_head(sound.replacement.entry);
+        zip.add(sound.file(), head, samples[i], deflate);
     }
 }
 
@@ -47,22 +57,25 @@ bool safe_entry_name(const std::string& name) {
 
 ModPack::ModPack(const std::string& path) : zip_(path) {
     const auto refuse = [&](const std::string& why) { throw Error(path + ": " + why); };
-    for (const std::string& name : zip_.names())
-        if (!safe_entry_name(name))
+    const std::uint64_t files = zip_.count();
+    for (std::uint64_t i = 0; i < files; ++i)
+        if (const std::string name = zip_.name(i); !safe_entry_name(name))
             refuse("the zip holds an entry named \"" + name +
                    "\", which is not a safe file name; the pack is refused");
     const auto manifest = zip_.find(kManifestName);
     if (!manifest) refuse(std::string("no ") + kManifestName + ": not a mod pack");
-    if (zip_.size(*manifest) > kMaxManifestSize)
-        refuse(std::string(kManifestName) + " is larger than a manifest can be");
-    std::string text;
-    zip_.read(*manifest, [&](std::span<const std::uint8_t> piece) {
-        text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-    });
+    if (zip_.size(*manifest) > kManifestSizeBase + kManifestSizePerFile * files)
+        refuse(std::string(kManifestName) + " is larger than a manifest of " +
+               std::to_string(files) + " files can be");
+    // Read as it is parsed: the manifest of a pack of thousands of sounds is megabytes of text.
+    const std::unique_ptr<std::istream> text = zip_.stream(*manifest);
     try {
-        manifest_ = parse_manifest(text);
+        manifest_ = parse_manifest(*text);
     } catch (const Error& e) {
-        refuse(e.what());
+        const std::string what = e.what();
+        // A fault of the zip's own names the pack already; one of the text does not.
+        if (what.compare(0, path.size(), path) == 0) throw;
+        refuse(what);
     }
     for (const PackSound& s : manifest_.sounds) {
         const auto entry = zip_.find(s.file());
@@ -87,7 +100,7 @@ SoundBytes ModPack::read_sound(std::size_t i, Scratch* scratch) const {
         head.insert(head.end(), piece.begin(), piece.begin() + std::ptrdiff_t(h));
         piece = piece.subspan(h);
         sha.add(piece);
-        if (scratch) scratch->file().write_at(scratch->end() + samples, piece);
+        if (scratch) scratch->append(piece);
         samples += piece.size();
     });
     if (!std::equal(head.begin(), head.end(), want_head.begin(), want_head.end()))
@@ -105,15 +118,18 @@ void ModPack::check_all() const {
 void write_pack(const std::string& path, const Manifest& manifest,
                 const std::vector<SoundBytes>& samples) {
     ZipWriter zip(path);
-    fill_pack(zip, manifest, samples);
+    File scratch = File::temporary(parent_folder(resolve_link(path)));
+    fill_pack(zip, source_of(manifest), samples, true, scratch);
     zip.write();
 }
 
-std::string write_pack_new(const std::vector<std::string>& names, const Manifest& manifest,
-                           const std::vector<SoundBytes>& samples) {
-    ZipWriter zip(names.front());
-    fill_pack(zip, manifest, samples);
-    return zip.write_new(names);
+std::string write_pack_new(const std::function<std::string(std::size_t)>& names,
+                           const ManifestSource& manifest, const std::vector<SoundBytes>& samples,
+                           const std::function<bool(const std::string&)>& reusable) {
+    ZipWriter zip(names(0));
+    File scratch = File::temporary(parent_folder(names(0)));
+    fill_pack(zip, manifest, samples, false, scratch);
+    return zip.write_new(names, reusable);
 }
 
 } // namespace sfx

@@ -1,6 +1,7 @@
 // A mod pack (.sfxmod): a zip holding manifest.json and one canonical wave per replaced sound,
-// sounds/NNNN.wav, deflated. Only manifest.json and the files the manifest names are ever read,
-// each after its size is checked; no entry name is ever used as a path on disk.
+// sounds/NNNN.wav, deflated (a way back's waves are stored). Only manifest.json and the files the
+// manifest names are ever read, each after its size is checked; no entry name is ever used as a
+// path on disk.
 #pragma once
 
 #include "Batch.h"
@@ -9,6 +10,7 @@
 #include "Zip.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,12 @@ class ModPack {
 // manifest's order): over `path` through an atomic replace.
 void write_pack(const std::string& path, const Manifest& manifest,
                 const std::vector<SoundBytes>& samples);
-// The same under the first of `names` that nothing has yet; returns it.
-std::string write_pack_new(const std::vector<std::string>& names, const Manifest& manifest,
-                           const std::vector<SoundBytes>& samples);
+// The same under the first of names(0), names(1), ... that nothing has yet, or that `reusable`
+// lets go (ZipWriter::write_new); returns it. For the way back, which stays beside its archive:
+// its waves are stored as they are, not deflated, so an apply of thousands of sounds is not
+// held up compressing them (PCM samples deflate little).
+std::string write_pack_new(const std::function<std::string(std::size_t)>& names,
+                           const ManifestSource& manifest, const std::vector<SoundBytes>& samples,
+                           const std::function<bool(const std::string&)>& reusable = {});
 
 } // namespace sfx

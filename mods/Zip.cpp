@@ -2,7 +2,10 @@
 
 #include "Error.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <vector>
 #include <zip.h>
 
 namespace sfx {
@@ -56,10 +59,27 @@ std::string zip_message(zip_error_t* error) {
 
 } // namespace
 
-// The pack file as libzip's seekable source.
+// The pack file as libzip's seekable source. libzip reads each entry's local header in a few
+// small pieces; they come from a window of the file read ahead, not one system call each.
 struct ZipReader::Source : Callback {
+    static constexpr std::size_t kWindow = 64 * 1024;
     File file;
     std::uint64_t size = 0, pos = 0;
+    std::vector<std::uint8_t> window;
+    std::uint64_t window_at = 0;
+
+    std::size_t read(std::span<std::uint8_t> out) {
+        if (out.size() >= kWindow) return file.read_at(pos, out); // large: straight through
+        if (pos < window_at || pos + out.size() > window_at + window.size()) {
+            window.resize(kWindow);
+            window.resize(file.read_at(pos, window));
+            window_at = pos;
+        }
+        const auto from = std::size_t(pos - window_at);
+        const std::size_t n = std::min(out.size(), window.size() - from);
+        std::copy_n(window.begin() + std::ptrdiff_t(from), n, out.begin());
+        return n;
+    }
 
     zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
@@ -68,7 +88,7 @@ struct ZipReader::Source : Callback {
             return 0;
         case ZIP_SOURCE_READ: {
             const std::size_t n =
-                file.read_at(pos, std::span(static_cast<std::uint8_t*>(data), std::size_t(len)));
+                read(std::span(static_cast<std::uint8_t*>(data), std::size_t(len)));
             pos += n;
             return zip_int64_t(n);
         }
@@ -123,13 +143,20 @@ ZipReader::~ZipReader() {
     if (zip_) zip_discard(zip_);
 }
 
+std::uint64_t ZipReader::count() const {
+    const zip_int64_t n = zip_get_num_entries(zip_, 0);
+    return n < 0 ? 0 : std::uint64_t(n);
+}
+
+std::string ZipReader::name(std::uint64_t index) const {
+    const char* name = zip_get_name(zip_, index, ZIP_FL_ENC_RAW);
+    return name ? name : "";
+}
+
 std::vector<std::string> ZipReader::names() const {
     std::vector<std::string> out;
-    const zip_int64_t n = zip_get_num_entries(zip_, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* name = zip_get_name(zip_, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        out.emplace_back(name ? name : "");
-    }
+    for (std::uint64_t i = 0; i < count(); ++i)
+        out.push_back(name(i));
     return out;
 }
 
@@ -171,25 +198,86 @@ void ZipReader::read(std::uint64_t index,
                     " does not hold the size the zip's directory gives");
 }
 
+namespace {
+
+// An entry's data for a std::istream: read from libzip a piece at a time, never past the size the
+// directory gives, and checked at its end.
+class EntryBuffer : public std::streambuf {
+  public:
+    EntryBuffer(zip_file_t* file, std::uint64_t expected, std::string where)
+        : file_(file), expected_(expected), where_(std::move(where)), piece_(kPiece / 16) {}
+    ~EntryBuffer() override { zip_fclose(file_); }
+    EntryBuffer(const EntryBuffer&) = delete;
+    EntryBuffer& operator=(const EntryBuffer&) = delete;
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const zip_int64_t n = zip_fread(file_, piece_.data(), piece_.size());
+        if (n < 0) throw Error(where_ + ": " + zip_file_strerror(file_));
+        done_ += std::uint64_t(n);
+        if (done_ > expected_ || (n == 0 && done_ != expected_))
+            throw Error(where_ + " does not hold the size the zip's directory gives");
+        if (n == 0) return traits_type::eof();
+        setg(piece_.data(), piece_.data(), piece_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    zip_file_t* file_;
+    std::uint64_t expected_, done_ = 0;
+    std::string where_;
+    std::vector<char> piece_;
+};
+
+class EntryStream : public std::istream {
+  public:
+    explicit EntryStream(std::unique_ptr<EntryBuffer> buffer)
+        : std::istream(buffer.get()), buffer_(std::move(buffer)) {}
+
+  private:
+    std::unique_ptr<EntryBuffer> buffer_;
+};
+
+} // namespace
+
+std::unique_ptr<std::istream> ZipReader::stream(std::uint64_t index) const {
+    const std::uint64_t expected = size(index);
+    zip_stat_t st;
+    const std::string where = path_ + ": " + zip_get_name(zip_, index, ZIP_FL_ENC_RAW);
+    if (zip_stat_index(zip_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        st.encryption_method != ZIP_EM_NONE)
+        throw Error(where + " is encrypted");
+    zip_file_t* f = zip_fopen_index(zip_, index, 0);
+    if (!f) throw Error(path_ + ": " + zip_strerror(zip_));
+    return std::make_unique<EntryStream>(std::make_unique<EntryBuffer>(f, expected, where));
+}
+
 // An entry's data as libzip's read source: the head bytes, then the body.
 struct ZipWriter::Entry : Callback {
     std::string name;
-    std::vector<std::uint8_t> head;
+    std::array<std::uint8_t, kMaxHead> head_bytes{}; // kept here: thousands of entries
+    std::size_t head_size = 0;
     SoundBytes body;
+    bool deflate = true;
     std::unique_ptr<SoundReader> reader;
     std::uint64_t pos = 0;
 
-    std::uint64_t size() const { return head.size() + body.size(); }
+    std::span<const std::uint8_t> head() const { return std::span(head_bytes).first(head_size); }
+    std::uint64_t size() const { return head_size + body.size(); }
     zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
         case ZIP_SOURCE_OPEN:
             reader = std::make_unique<SoundReader>(body);
             pos = 0;
+            ahead.clear();
+            ahead_at = 0;
             return 0;
         case ZIP_SOURCE_READ:
             return zip_int64_t(read(std::span(static_cast<std::uint8_t*>(data), std::size_t(len))));
         case ZIP_SOURCE_CLOSE:
             reader.reset();
+            release();
             return 0;
         case ZIP_SOURCE_FREE:
             return 0; // owned by the writer
@@ -206,24 +294,68 @@ struct ZipWriter::Entry : Callback {
     }
     std::size_t read(std::span<std::uint8_t> buf) {
         std::size_t n = 0;
-        if (pos < head.size()) {
-            n = std::size_t(std::min<std::uint64_t>(buf.size(), head.size() - pos));
-            std::copy_n(head.begin() + std::ptrdiff_t(pos), n, buf.begin());
+        if (pos < head_size) {
+            n = std::size_t(std::min<std::uint64_t>(buf.size(), head_size - pos));
+            std::copy_n(head().begin() + std::ptrdiff_t(pos), n, buf.begin());
         } else {
-            n = reader->read_at(pos - head.size(), buf);
+            n = read_body(pos - head_size, buf);
         }
         pos += n;
+        if (pos >= size()) release(); // libzip closes its sources only once the zip is written
         return n;
     }
+    // libzip asks for a few kilobytes at a time; the body is read ahead in larger pieces.
+    std::size_t read_body(std::uint64_t at, std::span<std::uint8_t> buf) {
+        if (at < ahead_at || at + buf.size() > ahead_at + ahead.size()) {
+            ahead.resize(kAhead);
+            ahead.resize(reader->read_at(at, ahead));
+            ahead_at = at;
+        }
+        const auto from = std::size_t(at - ahead_at);
+        const std::size_t n = std::min(buf.size(), ahead.size() - from);
+        std::copy_n(ahead.begin() + std::ptrdiff_t(from), n, buf.begin());
+        return n;
+    }
+    void release() { std::vector<std::uint8_t>().swap(ahead); }
+    static constexpr std::size_t kAhead = 128 * 1024;
+    std::vector<std::uint8_t> ahead;
+    std::uint64_t ahead_at = 0;
 };
 
 // The zip being written, as libzip's writable source: an AtomicFile that libzip fills and that is
 // named only after libzip has finished with it.
 struct ZipWriter::Target : Callback {
+    static constexpr std::size_t kBuffer = 1u << 20;
     std::string path;
+    bool fresh = false; // to get a name nothing has yet
     std::unique_ptr<AtomicFile> out;
     std::uint64_t pos = 0, end = 0;
     bool written = false;
+    // libzip writes headers and data in small pieces; they reach the file a megabyte at a time.
+    std::vector<std::uint8_t> pending;
+    std::uint64_t pending_at = 0;
+
+    // libzip seeks back over an entry's header to put its sizes and checksum in: within what is
+    // still in the buffer that costs nothing.
+    void write(std::span<const std::uint8_t> bytes) {
+        if (!pending.empty() && (pos < pending_at || pos > pending_at + pending.size())) flush();
+        if (pending.empty()) {
+            pending_at = pos;
+            pending.reserve(kBuffer + (1u << 16));
+        }
+        const auto at = std::size_t(pos - pending_at);
+        const std::size_t over = std::min(bytes.size(), pending.size() - at);
+        std::copy_n(bytes.begin(), over, pending.begin() + std::ptrdiff_t(at));
+        pending.insert(pending.end(), bytes.begin() + std::ptrdiff_t(over), bytes.end());
+        pos += bytes.size();
+        end = std::max(end, pos);
+        if (pending.size() >= kBuffer) flush();
+    }
+    void flush() {
+        if (pending.empty()) return;
+        out->file().write_at(pending_at, pending);
+        pending.clear();
+    }
 
     zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
@@ -232,14 +364,12 @@ struct ZipWriter::Target : Callback {
             zip_error_set(&error, ZIP_ER_READ, ENOENT);
             return -1;
         case ZIP_SOURCE_BEGIN_WRITE:
-            out = std::make_unique<AtomicFile>(path);
+            out = fresh ? std::make_unique<AtomicFile>(path, AtomicFile::NewName{})
+                        : std::make_unique<AtomicFile>(path);
             pos = end = 0;
             return 0;
         case ZIP_SOURCE_WRITE:
-            out->file().write_at(
-                pos, std::span(static_cast<const std::uint8_t*>(data), std::size_t(len)));
-            pos += len;
-            end = std::max(end, pos);
+            write(std::span(static_cast<const std::uint8_t*>(data), std::size_t(len)));
             return zip_int64_t(len);
         case ZIP_SOURCE_SEEK_WRITE: {
             const zip_int64_t to = zip_source_seek_compute_offset(pos, end, data, len, &error);
@@ -250,6 +380,7 @@ struct ZipWriter::Target : Callback {
         case ZIP_SOURCE_TELL_WRITE:
             return zip_int64_t(pos);
         case ZIP_SOURCE_COMMIT_WRITE:
+            flush();
             written = true; // named by the writer once libzip returns
             return 0;
         case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -279,11 +410,15 @@ ZipWriter::ZipWriter(std::string target) : target_(std::move(target)) {}
 
 ZipWriter::~ZipWriter() = default;
 
-void ZipWriter::add(const std::string& name, std::vector<std::uint8_t> head, SoundBytes body) {
+void ZipWriter::add(const std::string& name, std::span<const std::uint8_t> head, SoundBytes body,
+                    bool deflate) {
+    if (head.size() > kMaxHead) throw Error("a zip entry's head is at most 64 bytes");
     Entry& e = entries_.emplace_back();
     e.name = name;
-    e.head = std::move(head);
+    std::copy(head.begin(), head.end(), e.head_bytes.begin());
+    e.head_size = head.size();
     e.body = std::move(body);
+    e.deflate = deflate;
 }
 
 void ZipWriter::write_to(Target& target) {
@@ -310,7 +445,8 @@ void ZipWriter::write_to(Target& target) {
         zip_source_t* s = zip_source_function(za, &dispatch<Entry>, &e);
         const zip_int64_t i = s ? zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
         if (i < 0 && s) zip_source_free(s);
-        if (i < 0 || zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 0) != 0) {
+        const zip_int32_t method = e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+        if (i < 0 || zip_set_file_compression(za, zip_uint64_t(i), method, 0) != 0) {
             const std::string text = why();
             zip_discard(za);
             throw Error(text);
@@ -330,11 +466,18 @@ void ZipWriter::write() {
     target.out->commit();
 }
 
-std::string ZipWriter::write_new(const std::vector<std::string>& names) {
+std::string ZipWriter::write_new(const std::function<std::string(std::size_t)>& names,
+                                 const std::function<bool(const std::string&)>& reusable) {
     Target target;
+    target.fresh = true;
     write_to(target);
-    for (const std::string& name : names)
+    for (std::size_t k = 0;; ++k) {
+        const std::string name = names(k);
+        if (name.empty()) break;
         if (target.out->commit_new(name)) return name;
+        if (reusable && reusable(name) && remove_file(name) && target.out->commit_new(name))
+            return name;
+    }
     throw Error("Cannot create file " + target_ + ": every name for it is taken");
 }
 

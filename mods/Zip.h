@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <list>
 #include <memory>
 #include <optional>
@@ -29,8 +30,10 @@ class ZipReader {
     ZipReader& operator=(const ZipReader&) = delete;
 
     const std::string& path() const { return path_; }
-    // The names of all entries, as stored.
+    // The names of all entries, as stored; one by one.
     std::vector<std::string> names() const;
+    std::uint64_t count() const;
+    std::string name(std::uint64_t index) const;
     // The entry of that exact name, if the zip holds one.
     std::optional<std::uint64_t> find(const std::string& name) const;
     // The size the zip's directory gives for the entry's data once uncompressed.
@@ -39,6 +42,9 @@ class ZipReader {
     // encrypted, ends early, goes on past its size or fails its checksum.
     void read(std::uint64_t index,
               const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+    // The entry's data as a stream read as it is consumed, with read()'s checks, thrown as
+    // sfx::Error from the read that finds the fault.
+    std::unique_ptr<std::istream> stream(std::uint64_t index) const;
 
   private:
     struct Source;
@@ -54,14 +60,20 @@ class ZipWriter {
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // Adds a deflated entry whose data is `head` followed by `body`. They are read only when the
-    // zip is written, so what `body` refers to must live until then.
-    void add(const std::string& name, std::vector<std::uint8_t> head, SoundBytes body);
+    // Adds an entry whose data is `head` (a wave's header: at most kMaxHead bytes, kept here)
+    // followed by `body`, deflated or stored. The body is read only when the zip is written, so
+    // what it refers to must live until then.
+    static constexpr std::size_t kMaxHead = 64;
+    void add(const std::string& name, std::span<const std::uint8_t> head, SoundBytes body,
+             bool deflate = true);
     // Writes the zip over the target, through an atomic replace.
     void write();
-    // Writes the zip under the first of `names` (in the target's folder) that nothing has yet;
-    // returns it. Never replaces a file.
-    std::string write_new(const std::vector<std::string>& names);
+    // Writes the zip under the first name names(0), names(1), ... (in the target's folder; an
+    // empty name: none is left) that nothing has yet, or whose file `reusable` says may go (one of
+    // ours that an interrupted run left); returns it. Never replaces anything else, and never
+    // follows a link or enters a folder that has one of the names.
+    std::string write_new(const std::function<std::string(std::size_t)>& names,
+                          const std::function<bool(const std::string&)>& reusable = {});
 
   private:
     struct Entry;

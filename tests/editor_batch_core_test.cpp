@@ -321,7 +321,10 @@ TEST_F(PackTest, ExportPacksTheSoundsReplacedHereAgainstTheirOriginals) {
     const sfx::ApplyPlan plan = sfx::plan_apply(pack, path("copy.sfx"));
     EXPECT_EQ(plan.count(sfx::PackStep::Replace), 3u);
     sfx::apply_pack(pack, plan, false);
-    EXPECT_EQ(bytes("copy.sfx"), made);
+    // with the bytes after the last sound, which a pack's apply keeps where a replace drops them
+    Bytes expected = made;
+    fixtures::append(expected, {4, 4});
+    EXPECT_EQ(bytes("copy.sfx"), expected);
 }
 #endif
 

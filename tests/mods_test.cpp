@@ -81,7 +81,12 @@ TEST_F(ModTest, ApplyingThePackGivesTheModdedArchiveAndTheWayBackTheOriginal) {
         const Outcome undone = run({"mod", "apply", back, path("c.sfx")});
         ASSERT_EQ(undone.code, 0) << undone.err;
         EXPECT_EQ(archive("c"), archive("a"));
-        fs::remove(sfx::to_path(path("c.sfx.before-c.sfx.before-p.sfxmod")));
+        // Its own way back is named after p, the pack it takes back (p's first name is taken).
+        const std::string back_again = path("c.sfx.before-p.2.sfxmod");
+        EXPECT_NE(undone.out.find("To take it back: sfxtool mod apply " + back_again),
+                  std::string::npos)
+            << undone.out;
+        fs::remove(sfx::to_path(back_again));
     }
 }
 
@@ -170,8 +175,8 @@ TEST_F(ModTest, TheWayBackNeverReplacesAFile) {
 }
 
 // A pack made from the originals an editor kept (the last sound's kept bytes run on past its
-// entry, as the tail after it goes with it) takes a copy of the original to the modded archive;
-// a sound that is its original again is left out.
+// entry, as the tail after it goes with it) takes a copy of the original to the modded archive's
+// sounds; a sound that is its original again is left out.
 TEST_F(ModTest, APackFromKeptOriginalsAppliesToTheOriginal) {
     write_archive("a", five_sounds());
     Bytes a = archive("a");
@@ -196,14 +201,18 @@ TEST_F(ModTest, APackFromKeptOriginalsAppliesToTheOriginal) {
     ASSERT_EQ(made.manifest.sounds.size(), 2u);
     EXPECT_EQ(made.manifest.sounds[0].name, "door");
     EXPECT_EQ(made.manifest.sounds[1].number, 4u);
-    EXPECT_EQ(made.notes, std::vector<std::string>{"sound 3 is its original again; it is left out"});
+    EXPECT_EQ(made.notes,
+              std::vector<std::string>{"sound 3 is its original again; it is left out"});
     EXPECT_EQ(made.manifest.archive, "b.sfx");
 
     write_archive("c", five_sounds());
     fixtures::write_file(path("c.sfx"), a);
     const Outcome applied = run({"mod", "apply", path("p.sfxmod"), path("c.sfx")});
     ASSERT_EQ(applied.code, 0) << applied.err;
-    EXPECT_EQ(archive("c"), archive("b"));
+    // The pack's apply keeps the bytes after the last sound, which the editor's rewrite dropped.
+    Bytes b = archive("b");
+    b.insert(b.end(), {7, 7, 7});
+    EXPECT_EQ(archive("c"), b);
 
     EXPECT_THROW(sfx::create_pack(path("a.sfx"), {originals[1]}, path("q.sfxmod")), sfx::Error);
     EXPECT_FALSE(fs::exists(sfx::to_path(path("q.sfxmod"))));
