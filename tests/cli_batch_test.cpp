@@ -206,3 +206,29 @@ TEST_F(ReplaceFrom, ALongIndexLineShiftsNoName) {
     }
 }
 
+// A file name matches its sound's name in any case of any script, as in the index or not.
+TEST_F(ReplaceFrom, AFileNameInCapitalsOfAnyScriptMatchesItsSound) {
+    write_text(path("a.txt"), "beep\nK\xc3\xa4"
+                              "fer Summen\nStra\xc3\x9f"
+                              "e\n\xd0\x97\xd0\xb2\xd1\x83\xd0\xba\n");
+    const Bytes before = fixtures::read_file(archive);
+    struct Case {
+        std::string file;
+        std::string number;
+    };
+    for (const Case& c :
+         {Case{"K\xc3\x84"
+               "FER SUMMEN.wav",
+               "1"},
+          Case{"STRASSE.wav", "2"}, Case{"\xd0\x97\xd0\x92\xd0\xa3\xd0\x9a.wav", "3"}}) {
+        SCOPED_TRACE(c.file);
+        fixtures::write_file(archive, before);
+        fixtures::write_file(path("b.sfx"), before);
+        wave(c.file, 9, 4);
+        const Outcome r = run({"replace", archive, "--from", path("in")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(run({"replace", path("b.sfx"), c.number, path("in/" + c.file)}).code, 0);
+        EXPECT_EQ(fixtures::read_file(archive), fixtures::read_file(path("b.sfx")));
+        fs::remove(sfx::to_path(path("in/" + c.file)));
+    }
+}
