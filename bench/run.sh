@@ -76,3 +76,6 @@ cd / && rm -rf "$work"
 
 # Every sound's loudness against unpack.
 "$bench/loudness.sh" "$build"
+
+# Wavloom's window while it unpacks and packs 40,000 sounds.
+"$bench/wavloom.sh" "$build"
