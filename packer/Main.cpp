@@ -177,8 +177,8 @@ void TMainForm::RunCore(TJob::Work work, const QString& doing, Said done,
     job_ = new TJob(std::move(work), lockTimeout_, this);
     TProgressForm* progress = progress_;
     TJob* job = job_;
-    // The bar follows the work as often as anyone could see it move.
-    auto* follow = new QTimer(progress);
+    // The bar follows the work as often as anyone could see it move, while the job is there.
+    auto* follow = new QTimer(job);
     connect(follow, &QTimer::timeout, progress,
             [progress, job] { progress->SetProgress(job->Done(), job->Total()); });
     follow->start(50);

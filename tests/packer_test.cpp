@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -179,6 +181,17 @@ class PackerTest : public ::testing::Test {
         const auto* text = f ? f->findChild<QLabel*>(QStringLiteral("Text")) : nullptr;
         return text ? text->text() : QString();
     }
+#ifndef _WIN32
+    // An archive of `sounds` sounds where the pack writes (a copy of "earlier.sfx"), and another
+    // program that holds the writers' lock on it until it is killed.
+    std::unique_ptr<fixtures::ChildProcess> HoldOutput(int sounds) {
+        QFile::copy(MakeArchive("earlier.sfx", sounds), PackOutput());
+        auto holder = std::make_unique<fixtures::ChildProcess>(
+            fixtures::program("lock_holder"), std::vector<std::string>{PackOutput().toStdString()});
+        EXPECT_TRUE(holder->said("locked")) << holder->out();
+        return holder;
+    }
+#endif
 
     QTemporaryDir tmp;
     QByteArray oldHome;
@@ -383,9 +396,7 @@ TEST_F(PackerTest, FailedPackShowsCoreMessageAndKeepsTheEarlierArchive) {
 // is gone the pack is written and the form says what was done, until it is closed.
 TEST_F(PackerTest, APackWaitsForAnotherWriterWhileTheWindowAnswers) {
     WriteWaves(Path("waves"), 3);
-    QFile::copy(MakeArchive("earlier.sfx", 2), PackOutput());
-    fixtures::ChildProcess holder(fixtures::program("lock_holder"), {PackOutput().toStdString()});
-    ASSERT_TRUE(holder.said("locked")) << holder.out();
+    const auto holder = HoldOutput(2);
 
     int ticks = 0; // the window's own timer, going on while the pack waits
     QTimer tick;
@@ -404,8 +415,8 @@ TEST_F(PackerTest, APackWaitsForAnotherWriterWhileTheWindowAnswers) {
     EXPECT_GE(ticks, 10);
     EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("earlier.sfx")));
 
-    holder.kill();
-    holder.wait();
+    holder->kill();
+    holder->wait();
     Finish();
     EXPECT_EQ(prompts.shown.size(), 1u) << prompts.shown.back().text.toStdString();
     sfx::Pack(Path("expected.sfx").toStdString(), (Path("waves") + '/').toStdString());
@@ -425,9 +436,7 @@ TEST_F(PackerTest, APackWaitsForAnotherWriterWhileTheWindowAnswers) {
 // said what it waited for; nothing is written and nothing is left beside the archive.
 TEST_F(PackerTest, APackThatGivesUpWaitingSaysSoAndWritesNothing) {
     WriteWaves(Path("waves"), 2);
-    QFile::copy(MakeArchive("earlier.sfx", 3), PackOutput());
-    fixtures::ChildProcess holder(fixtures::program("lock_holder"), {PackOutput().toStdString()});
-    ASSERT_TRUE(holder.said("locked")) << holder.out();
+    const auto holder = HoldOutput(3);
     QString formSaid;
     QTimer watch; // what the progress form says while the pack waits
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -449,8 +458,53 @@ TEST_F(PackerTest, APackThatGivesUpWaitingSaysSoAndWritesNothing) {
     EXPECT_FALSE(formUpWithMessage) << "the message stands alone";
     EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("earlier.sfx")));
     EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files | QDir::Hidden), QStringList{"out.sfx"});
-    holder.kill();
-    holder.wait();
+    holder->kill();
+    holder->wait();
+}
+#endif
+
+// Work that runs for more than a second (here: any, with no delay) shows its progress form,
+// which ends with what was done, until it is closed or the next command starts; short work shows
+// nothing beyond its lists.
+TEST_F(PackerTest, LongWorkShowsItsProgressAndSaysWhatWasDone) {
+    const QString archive = MakeArchive("demo.sfx", 3);
+    Unpack(archive);
+    EXPECT_EQ(ProgressForm(), nullptr);
+    ASSERT_TRUE(QDir(Path("Wave")).removeRecursively());
+
+    form->SetProgressDelay(std::chrono::milliseconds(0));
+    Unpack(archive);
+    ASSERT_NE(ProgressForm(), nullptr);
+    EXPECT_EQ(ProgressText(), "Unpacked 3 sounds into " + Native(Path("Wave") + '/'));
+    EXPECT_EQ(form->Progress()->Bar->value(), form->Progress()->Bar->maximum());
+    EXPECT_EQ(prompts.shown, (std::vector<Shown>{openPrompt, openPrompt}));
+    EXPECT_EQ(QDir(Path("Wave")).entryList(QDir::Files).size(), 3);
+
+    Pack(Path("Wave")); // the form of the unpack goes, the pack's comes
+    ASSERT_NE(ProgressForm(), nullptr);
+    EXPECT_EQ(ProgressText(), "Packed 3 sounds into " + Native(PackOutput()));
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(archive));
+    QTest::keyClick(ProgressForm(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgressForm() == nullptr; }, 5'000));
+    EXPECT_EQ(Items(form->FileBox).size(), 3);
+}
+
+#ifndef _WIN32
+// Closing the window while work runs waits for the work: it cannot be left halfway.
+TEST_F(PackerTest, TheWindowClosesWhenItsWorkHasEnded) {
+    WriteWaves(Path("waves"), 2);
+    const auto holder = HoldOutput(3);
+    prompts.answers = {Path("waves")};
+    form->IOpenBMP->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgressForm() != nullptr; }, 10'000));
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    holder->kill();
+    holder->wait();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10'000));
+    EXPECT_FALSE(form->Busy());
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files | QDir::Hidden), QStringList{"out.sfx"});
 }
 #endif
 
