@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Index.h"
+#include "Text.h"
 #include "Wav.h"
 
 #include <algorithm>
@@ -32,15 +33,28 @@ struct Key {
     std::string problem;
 };
 
-Key key_of(const std::string& path, const std::string& name,
-           const std::vector<std::string>& names) {
+// The sounds of each name as name_key compares it, the names folded once rather than once for
+// every file of the folder (as sounds_named would).
+using NameKeys = std::map<std::string, std::vector<std::uint32_t>>;
+
+NameKeys name_keys(const std::vector<std::string>& names) {
+    NameKeys keys;
+    for (std::uint32_t i = 0; i < names.size(); ++i)
+        if (std::string key = name_key(names[i]); !key.empty()) keys[std::move(key)].push_back(i);
+    return keys;
+}
+
+Key key_of(const std::string& path, const std::string& name, std::uint32_t count,
+           const NameKeys& keys) {
     if (const auto number = number_in_name(name)) {
-        if (*number < names.size()) return {std::uint32_t(*number), {}};
+        if (*number < count) return {std::uint32_t(*number), {}};
         return {std::nullopt, path + ": there is no sound " + std::to_string(*number) +
-                                  " (the archive holds " + std::to_string(names.size()) + ")"};
+                                  " (the archive holds " + std::to_string(count) + ")"};
     }
     const std::string stem = stem_of(name);
-    const auto found = sounds_named(names, stem);
+    const auto named = keys.find(name_key(stem));
+    const std::vector<std::uint32_t> found =
+        named == keys.end() ? std::vector<std::uint32_t>{} : named->second;
     if (found.size() == 1) return {found.front(), {}};
     if (found.empty())
         return {std::nullopt, path + ": matches no sound (the name \"" + stem +
@@ -79,6 +93,7 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
     std::vector<std::string> entries = list_folder(folder);
     std::sort(entries.begin(), entries.end());
     FolderKeys keys;
+    const NameKeys named = name_keys(names);
     std::map<std::uint32_t, std::vector<std::string>> by_number;
     for (const std::string& name : entries) {
         const std::string path = join_path(folder, name);
@@ -87,7 +102,7 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
             keys.problems.push_back(path + ": not a regular file");
             continue;
         }
-        const Key key = key_of(path, name, names);
+        const Key key = key_of(path, name, std::uint32_t(names.size()), named);
         if (!key.number) {
             keys.problems.push_back(key.problem);
             continue;
