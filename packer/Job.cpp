@@ -2,8 +2,7 @@
 
 #include <exception>
 
-TJob::TJob(Work work, std::chrono::milliseconds lockTimeout, QObject* parent)
-    : QObject(parent), work_(std::move(work)), lockTimeout_(lockTimeout) {}
+TJob::TJob(Work work, QObject* parent) : QObject(parent), work_(std::move(work)) {}
 
 TJob::~TJob() {
     if (thread_.joinable()) thread_.join();
@@ -18,10 +17,10 @@ void TJob::Run() {
         total_ = total;
         done_ = done;
     };
-    const sfx::LockWait wait{lockTimeout_, [this](const std::string& line) {
-                                 emit Waiting(
-                                     QString::fromUtf8(line.data(), qsizetype(line.size())));
-                             }};
+    sfx::LockWait wait;
+    wait.waiting = [this](const std::string& line) {
+        emit Waiting(QString::fromUtf8(line.data(), qsizetype(line.size())));
+    };
     QString error;
     std::uint32_t sounds = 0;
     try {

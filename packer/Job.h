@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -21,7 +20,8 @@ class TJob : public QObject {
     // returns the number of sounds unpacked or packed, or throws what the core throws.
     using Work = std::function<std::uint32_t(const sfx::Progress&, const sfx::LockWait&)>;
 
-    TJob(Work work, std::chrono::milliseconds lockTimeout, QObject* parent = nullptr);
+    // A pack waits for another writer of the archive as long as the core's LockWait says.
+    explicit TJob(Work work, QObject* parent = nullptr);
     // Waits for the work to end: an unpack or a pack cannot be stopped halfway.
     ~TJob() override;
     TJob(const TJob&) = delete;
@@ -42,7 +42,6 @@ class TJob : public QObject {
     void Run();
 
     Work work_;
-    std::chrono::milliseconds lockTimeout_;
     std::atomic<std::uint64_t> done_{0}, total_{0};
     std::thread thread_;
 };

@@ -174,7 +174,7 @@ void TMainForm::RunCore(TJob::Work work, const QString& doing, Said done,
     IOpenBMP->setEnabled(false);
     if (progress_) progress_->Discard(); // the end of the work before
     progress_ = new TProgressForm(doing, this);
-    job_ = new TJob(std::move(work), lockTimeout_, this);
+    job_ = new TJob(std::move(work), this);
     TProgressForm* progress = progress_;
     TJob* job = job_;
     // The bar follows the work as often as anyone could see it move, while the job is there.
@@ -271,7 +271,7 @@ void TMainForm::IOpenBMPClick() {
     const QString output = Native(PackOutput());
     Log(shownName(folder), output);
     // Over an archive already there the pack takes the writers' lock, waiting for a program that
-    // holds it as long as sfxtool would, and saying so in the progress form.
+    // holds it as long as sfxtool would (the core's wait), and saying so in the progress form.
     const std::string archive = output.toStdString(), input = rawPath(folder);
     RunCore(
         [archive, input](const sfx::Progress& progress, const sfx::LockWait& wait) {

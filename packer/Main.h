@@ -58,10 +58,8 @@ class TMainForm : public QMainWindow {
     bool Busy() const { return job_ != nullptr; }
     // The progress form of the work running, or of the last one while it still shows its end.
     TProgressForm* Progress() const { return progress_; }
-    // How long work runs before its progress form shows (a second), and how long a pack waits
-    // for another program that writes the archive (five seconds, as sfxtool waits).
+    // How long work runs before its progress form shows (a second).
     void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
-    void SetLockWait(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
 
   public slots:
     void IOpenNNTClick();
@@ -88,6 +86,5 @@ class TMainForm : public QMainWindow {
     TJob* job_ = nullptr;
     QPointer<TProgressForm> progress_;
     std::chrono::milliseconds progressDelay_{1000};
-    std::chrono::milliseconds lockTimeout_{5000};
     bool closeWhenDone_ = false;
 };
