@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -44,23 +45,25 @@ class Probe : public QWidget {
 };
 
 // Runs `command` until the form's commands come back, asking for a repaint from another thread
-// every 10 ms; returns the seconds it took and the longest wait for a paint, in ms.
+// every 10 ms; returns the seconds it took and the longest wait for a paint, in ms. A wait that
+// is still open when the command ends counts too: the window is asked until it has answered.
 std::pair<double, double> run(TMainForm& form, Probe& probe, QAction* command) {
-    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false}, stopped{false};
     std::atomic<double> longest{0};
     std::thread outside([&] {
-        while (!done) {
+        while (!stop) {
             const auto asked = Clock::now();
             const Clock::rep before = probe.painted;
             QMetaObject::invokeMethod(
                 &probe, [&probe] { probe.update(); }, Qt::QueuedConnection);
-            while (!done && probe.painted == before)
+            while (probe.painted == before)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             const double waited =
                 std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
-            if (!done) longest = std::max(longest.load(), waited);
+            longest = std::max(longest.load(), waited);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        stopped = true;
     });
     const auto start = Clock::now();
     command->trigger();
@@ -68,7 +71,8 @@ std::pair<double, double> run(TMainForm& form, Probe& probe, QAction* command) {
         [&] { return form.IOpenNNT->isEnabled() && form.IOpenBMP->isEnabled(); }, 600'000);
     if (!ended) std::fprintf(stderr, "wavloom: still at work after ten minutes\n");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    done = true;
+    stop = true;
+    if (!QTest::qWaitFor([&] { return stopped.load(); }, 60'000)) std::abort();
     outside.join();
     return {seconds, longest.load()};
 }
