@@ -51,8 +51,7 @@ bool LineReader::next(std::uint8_t& b) {
 }
 
 int LineReader::ReadLine(std::string& line) {
-    std::string buf(kMaxLine + 1, '\0');
-    std::size_t x = 0;
+    std::string buf;
     bool got = false;
     for (;;) {
         std::uint8_t b = 0;
@@ -66,11 +65,9 @@ int LineReader::ReadLine(std::string& line) {
             continue;
         }
         if (b == '\n') break;
-        if (x >= kMaxLine) break; // the 101st byte is dropped and ends the line
-        buf[x++] = static_cast<char>(b);
+        buf.push_back(static_cast<char>(b));
     }
-    if (!got && x == 0) return 0;
-    buf.resize(x);
+    if (!got && buf.empty()) return 0;
     // The name is shown as a C string, so a NUL byte in the file ends it.
     if (const auto nul = buf.find('\0'); nul != std::string::npos) buf.resize(nul);
     line = std::move(buf);

@@ -20,11 +20,11 @@ std::string IndexFileName(const std::string& szFile);
 std::optional<std::string> find_index_file(const std::string& folder, const std::string& szFile);
 
 // Reads lines the way the editor always has: CR LF, LF or a lone CR (the character after a lone
-// CR is overwritten by the next one), at most 100 characters a line (the 101st is dropped and
-// the rest starts the next line). A NUL byte ends the name, as it always did in the row text.
+// CR is overwritten by the next one). A NUL byte ends the name, as it always did in the row text.
+// A line is one name however long it is: a fixed line buffer that split a long line would give
+// every later sound the name of the one before it.
 class LineReader {
   public:
-    static constexpr std::size_t kMaxLine = 100;
     explicit LineReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
     // Returns 1 when a line was read into `line`, 0 when the input was at its end before any

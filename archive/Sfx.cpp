@@ -144,11 +144,13 @@ class UnpackJob {
 
 } // namespace
 
-void Unpack(const std::string& archive, const std::string& folder, const Progress& progress) {
+std::uint32_t Unpack(const std::string& archive, const std::string& folder,
+                     const Progress& progress) {
     File in(archive, File::Mode::Read);
     const Directory dir = read_directory(in, archive);
     check_room(dir, folder);
     UnpackJob(in, dir, folder, progress).run();
+    return std::uint32_t(dir.records.size());
 }
 
 RECORD ExtractSound(const std::string& archive, std::uint32_t number, const std::string& wave) {

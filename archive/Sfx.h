@@ -18,8 +18,10 @@ std::string wave_name(std::uint32_t number);
 
 // Writes 0000.wav, 0001.wav, ... into `folder` (which must exist), one canonical wave file per
 // directory entry; files of the same names are replaced. The whole directory is checked against
-// the archive, and the folder's disk for room, before any file is written.
-void Unpack(const std::string& archive, const std::string& folder, const Progress& progress = {});
+// the archive, and the folder's disk for room, before any file is written. Returns the number of
+// sounds unpacked.
+std::uint32_t Unpack(const std::string& archive, const std::string& folder,
+                     const Progress& progress = {});
 
 // Writes sound `number` of `archive` as the canonical wave file unpack would write for it, to
 // `wave` through an atomic replace (an existing file there is replaced only on success). Returns

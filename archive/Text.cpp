@@ -2,6 +2,11 @@
 
 #include "Encoding.h"
 
+#include <cstdint>
+#include <unicode/stringpiece.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace sfx {
 namespace {
 
@@ -48,10 +53,16 @@ std::string name_key(std::string_view name) {
         name.remove_prefix(1);
     while (!name.empty() && blank(name.back()))
         name.remove_suffix(1);
-    std::string key = utf8_text(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return fold_case(utf8_text(name));
+}
+
+std::string fold_case(std::string_view utf8) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 } // namespace sfx

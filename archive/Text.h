@@ -16,8 +16,12 @@ std::size_t utf8_length(std::string_view text, std::size_t i);
 // old 8-bit code page reads as itself and matches what the lists show.
 std::string utf8_text(std::string_view text);
 
+// UTF-8 text in Unicode's full case folding (ICU's): the form in which case no longer counts for
+// any script ("KÄFER" and "käfer" fold alike, "STRASSE" and "Straße", "ΟΔΌΣ" and "οδός").
+std::string fold_case(std::string_view utf8);
+
 // The form in which names are compared: UTF-8 (as utf8_text), without the blanks around it, and
-// with ASCII letters in lower case.
+// case-folded (fold_case).
 std::string name_key(std::string_view name);
 
 } // namespace sfx

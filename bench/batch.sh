@@ -5,6 +5,7 @@
 # replace --from with 50 waves on a 256 MiB archive of 256 sounds, against a single replace of
 # its middle sound (goal: at most 1.2 times as long) and against 50 single replaces; median of
 # $RUNS runs (5) for the first two, of $SINGLE_RUNS (3) for the 50 replaces; peak memory of each.
+# Then 10,000 files keyed by name against the same keyed by number.
 # WORK_DIR needs about 1 GiB free; it defaults to bench-batch/ under the build folder.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/timing.sh"
@@ -51,4 +52,19 @@ printf "50 replaces, one by one     %6.2fs   ratio %s\n" "$t_fifty" "$(ratio "$t
 echo "peak memory: replace --from $m_from MiB, one replace $m_one MiB (a wave is $(($(stat -c %s new.wav) / 1024)) KiB)"
 echo "replace --from and 50 single replaces give $same archives"
 printf "freeing the old archive at each save: mount options %s\n" "$(findmnt -no OPTIONS -T . || echo unknown)"
+
+# Files keyed by their sounds' names (in capitals, against names in mixed case, as Unicode folds
+# them) against files keyed by number: each name is folded once, so both grow with the count.
+echo "== keying 10,000 files by name and by number (replace --from --dry-run)"
+"$build/bench/bench_make_archive" many.sfx 10000 40000000 small.wav >/dev/null
+seq 0 9999 | awk '{printf "K\303\244fer Summen %05d\n", $1}' >many.txt
+mkdir named numbered
+for i in $(seq 0 9999); do
+  ln small.wav "named/K$(printf '\303\204')FER SUMMEN $(printf %05d "$i").wav"
+  ln small.wav "numbered/$(printf %04d "$i").wav"
+done
+t_named=$(median_of 3 "$sfxtool" replace many.sfx --from named --dry-run)
+t_numbered=$(median_of 3 "$sfxtool" replace many.sfx --from numbered --dry-run)
+printf "by name %6.2fs   by number %6.2fs   ratio %s (goal <= 1.5)\n" "$t_named" "$t_numbered" \
+  "$(ratio "$t_named" "$t_numbered")"
 cd / && rm -rf "$work"

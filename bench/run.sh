@@ -79,3 +79,6 @@ cd / && rm -rf "$work"
 
 # Mod packs of thousands of sounds against replace --from.
 "$bench/mods.sh" "$build"
+
+# Wavloom's window while it unpacks and packs 40,000 sounds.
+"$bench/wavloom.sh" "$build"

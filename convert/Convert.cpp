@@ -6,8 +6,8 @@
 #include <cmath>
 #include <iomanip>
 #include <optional>
-#include <sstream>
 #include <soxr.h>
+#include <sstream>
 
 namespace sfx {
 
@@ -315,18 +315,20 @@ void check_channels(const AudioFile& in, const WaveFormat& target) {
                     std::to_string(target.channels) + " of them");
 }
 
-// `match`, when given, sets the gain: no exact copy then, whatever the input.
+// `match`, when given, sets the gain. A match that applies none (silence on either side, 0 dB)
+// converts exactly as no match does, so the samples are those the plain conversion gives.
 ConvertResult convert(AudioFile& in, const WaveFormat& target, SampleSink& sink,
                       const Progress& progress, const std::optional<LoudnessMatch>& match = {}) {
     check_channels(in, target);
     Conversion conversion(in, target, sink, progress);
     ConvertResult out;
     out.format = target;
-    out.exact = !match && conversion.exact();
+    const float gain = match ? float(std::pow(10.0, match->gain_db / 20)) : 1.0f;
+    out.exact = gain == 1.0f && conversion.exact();
     if (out.exact)
         conversion.copy();
     else
-        conversion.convert(match ? float(std::pow(10.0, match->gain_db / 20)) : 1.0f);
+        conversion.convert(gain);
     out.bytes = conversion.bytes();
     out.input_frames = in.frames_read();
     out.match = match;

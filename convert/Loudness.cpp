@@ -233,7 +233,9 @@ LoudnessMatch match_loudness(const Loudness& original, const Loudness& replaceme
     LoudnessMatch m{original, replacement};
     if (m.silent()) return m;
     m.wanted_db = original.lufs - replacement.lufs;
-    m.gain_db = m.wanted_db;
+    // A gain that is said as 0.0 dB is none: the samples stay as they are rather than come out
+    // rounded and dithered for nothing anyone could hear.
+    m.gain_db = std::abs(m.wanted_db) < kLeastGainDb ? 0.0 : m.wanted_db;
     // The loudest sample may come up to full scale and no further.
     const double headroom = -20 * std::log10(replacement.peak);
     if (m.gain_db > headroom) {
@@ -247,6 +249,8 @@ std::string describe_match(const LoudnessMatch& m, const std::string& sound) {
     if (m.replacement.silent()) return "not made louder or quieter: the replacement is silent";
     if (m.original.silent()) return "not made louder or quieter: " + sound + " is silent";
     char text[160];
+    if (m.gain_db == 0 && !m.limited)
+        return "as loud as " + sound + " already: not made louder or quieter";
     std::snprintf(text, sizeof text, "%s by %.1f dB to match %s",
                   m.gain_db < 0 ? "quieter" : "louder", std::abs(m.gain_db), sound.c_str());
     std::string out = text;

@@ -79,9 +79,12 @@ struct LoudnessMatch {
     bool silent() const { return original.silent() || replacement.silent(); }
 };
 LoudnessMatch match_loudness(const Loudness& original, const Loudness& replacement);
+// The least gain applied: a difference that rounds to 0.0 dB, as the match is told, gets none.
+inline constexpr double kLeastGainDb = 0.05;
 
 // "louder by 7.5 dB to match sound 3", "quieter by 4.0 dB ...", with " (held down from 12.0 dB
-// so as not to clip)" when the limit applied; "not made louder or quieter: ..." for silence.
+// so as not to clip)" when the limit applied; "not made louder or quieter: ..." for silence, and
+// "as loud as sound 3 already: ..." where no gain was needed.
 std::string describe_match(const LoudnessMatch& match, const std::string& sound);
 
 } // namespace sfx

@@ -10,7 +10,9 @@ void quantize(std::span<const float> in, int bits, Tpdf* dither, std::uint8_t* o
     const int bytes = bits / 8;
     for (const float x : in) {
         double v = double(x) * scale;
-        if (dither) v += dither->next();
+        // Digital silence has no rounding error to spread: dither there would only add hiss
+        // (and a sound the gain left silent would come out changed).
+        if (dither && x != 0.0f) v += dither->next();
         v = std::isnan(v) ? 0 : std::nearbyint(v);
         v = v < lo ? lo : v > hi ? hi : v;
         const auto s = std::int32_t(v);

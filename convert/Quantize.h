@@ -33,7 +33,8 @@ class Tpdf {
 
 // Writes `in` (full scale +-1) as little-endian PCM of `bits` (8, 16, 24 or 32) into `out`,
 // bits / 8 bytes per sample: 8-bit unsigned around 128, the others signed. `dither`, when given,
-// is added before rounding. Values past full scale are clipped; not-a-number is silence.
+// is added before rounding, except to samples of exactly zero, which stay silent. Values past full
+// scale are clipped; not-a-number is silence.
 void quantize(std::span<const float> in, int bits, Tpdf* dither, std::uint8_t* out);
 
 // Makes a float sample numbers the resampler can take: not-a-number becomes silence and an

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sfx::LineReader reader(std::vector<std::uint8_t>(data, data + size));
     std::string line;
     for (int lines = 0; reader.ReadLine(line) == 1; ++lines) {
-        if (line.size() > sfx::LineReader::kMaxLine || lines > int(size) + 1) __builtin_trap();
+        if (line.size() > size || lines > int(size) + 1) __builtin_trap();
         const std::string shown = sfxtool::printable_name(line);
         for (const char c : shown)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();

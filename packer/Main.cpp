@@ -2,11 +2,12 @@
 
 #include "AboutForm.h"
 #include "Path.h"
+#include "ProgressForm.h"
 #include "RawNames.h"
 #include "Sfx.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFrame>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -128,6 +130,10 @@ TMainForm::TMainForm(Prompts& prompts, QWidget* parent)
     move(263, 109);
 }
 
+TMainForm::~TMainForm() {
+    delete job_; // waits for the work, while everything it tells still stands
+}
+
 void TMainForm::CreateComponents(QWidget* client) {
     Bevel1 = new TopLineBevel(client);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -162,19 +168,68 @@ void TMainForm::Log(const QString& input, const QString& output) {
     MsgBox->addItem(output);
 }
 
-void TMainForm::RunCore(const std::function<void()>& work, const std::function<void()>& undo) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        if (undo) undo();
-        prompts_.ShowMessage(this, kMessageCaption, QString::fromUtf8(e.what()),
-                             Prompts::Icon::Error);
+void TMainForm::RunCore(TJob::Work work, const QString& doing, Said done,
+                        std::function<void()> undo) {
+    IOpenNNT->setEnabled(false);
+    IOpenBMP->setEnabled(false);
+    if (progress_) progress_->Discard(); // the end of the work before
+    progress_ = new TProgressForm(doing, this);
+    job_ = new TJob(std::move(work), this);
+    TProgressForm* progress = progress_;
+    TJob* job = job_;
+    // The bar follows the work as often as anyone could see it move, while the job is there.
+    auto* follow = new QTimer(job);
+    connect(follow, &QTimer::timeout, progress,
+            [progress, job] { progress->SetProgress(job->Done(), job->Total()); });
+    follow->start(50);
+    QTimer::singleShot(progressDelay_, progress, [progress] {
+        if (!progress->HasEnded()) progress->show();
+    });
+    // A pack that waits for another program says so at once.
+    connect(job_, &TJob::Waiting, progress, [progress](const QString& line) {
+        progress->SetText(line);
+        progress->show();
+    });
+    connect(job_, &TJob::Finished, this,
+            [this, done = std::move(done), undo = std::move(undo)](
+                const QString& error, quint32 sounds) { JobEnded(error, done(sounds), undo); });
+    job_->Start();
+}
+
+void TMainForm::JobEnded(const QString& error, const QString& done,
+                         const std::function<void()>& undo) {
+    delete job_; // its thread has ended
+    job_ = nullptr;
+    if (!error.isEmpty() || !progress_->isVisible()) {
+        // Short work is shown by its lists alone; an error by its message.
+        progress_->Discard();
+        if (!error.isEmpty()) {
+            if (undo) undo();
+            prompts_.ShowMessage(this, kMessageCaption, error, Prompts::Icon::Error);
+        }
+    } else {
+        progress_->Ended(done);
     }
+    IOpenNNT->setEnabled(true);
+    IOpenBMP->setEnabled(true);
+    if (closeWhenDone_) close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The work cannot be stopped halfway; the window closes when it ends.
+    if (job_) {
+        closeWhenDone_ = true;
+        event->ignore();
+        return;
+    }
+    if (progress_) progress_->Discard();
+    QMainWindow::closeEvent(event);
 }
 
 // Paths from the dialogs keep the bytes of names that are not UTF-8 (RawNames.h); the core gets
 // those bytes, the lists show them with a replacement character.
 void TMainForm::IOpenNNTClick() {
+    if (job_) return;
     const QString file = QDir::fromNativeSeparators(prompts_.OpenFile(
         this, QStringLiteral("Select SFX file"), QStringLiteral("Pliki SFX (*.SFX)")));
     if (file.isEmpty()) return;
@@ -188,16 +243,26 @@ void TMainForm::IOpenNNTClick() {
         return;
     }
     Log(shownName(Native(file)), shownName(Native(folder)));
-    // Lets both lists repaint before the window blocks for the unpack.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // A folder left empty by a failed unpack would make every retry end in "Error!"; it is gone
     // before the message shows, so the user can mend the archive and try again at once (a folder
     // that is not empty stays).
-    RunCore([&] { sfx::Unpack(rawPath(Native(file)), rawPath(Native(folder))); },
-            [&] { std::filesystem::remove(sfx::to_path(rawPath(wave)), ec); });
+    const std::string archive = rawPath(Native(file)), output = rawPath(Native(folder));
+    RunCore(
+        [archive, output](const sfx::Progress& progress, const sfx::LockWait&) {
+            return sfx::Unpack(archive, output, progress);
+        },
+        QStringLiteral("Unpacking %1...").arg(shownName(Native(file))),
+        [shown = shownName(Native(folder))](quint32 sounds) {
+            return QStringLiteral("Unpacked %1 sounds into %2").arg(QString::number(sounds), shown);
+        },
+        [wave] {
+            std::error_code ignored;
+            std::filesystem::remove(sfx::to_path(rawPath(wave)), ignored);
+        });
 }
 
 void TMainForm::IOpenBMPClick() {
+    if (job_) return;
     const QString chosen = prompts_.SelectFolder(
         this, QStringLiteral("Select directory with wave files:"), PackRoot());
     if (chosen.isEmpty()) return;
@@ -205,7 +270,17 @@ void TMainForm::IOpenBMPClick() {
     const QString folder = Native(QDir::fromNativeSeparators(chosen) + u'/');
     const QString output = Native(PackOutput());
     Log(shownName(folder), output);
-    RunCore([&] { sfx::Pack(output.toStdString(), rawPath(folder)); });
+    // Over an archive already there the pack takes the writers' lock, waiting for a program that
+    // holds it as long as sfxtool would (the core's wait), and saying so in the progress form.
+    const std::string archive = output.toStdString(), input = rawPath(folder);
+    RunCore(
+        [archive, input](const sfx::Progress& progress, const sfx::LockWait& wait) {
+            return sfx::Pack(archive, input, progress, wait);
+        },
+        QStringLiteral("Packing %1...").arg(shownName(folder)),
+        [output](quint32 sounds) {
+            return QStringLiteral("Packed %1 sounds into %2").arg(QString::number(sounds), output);
+        });
 }
 
 void TMainForm::IAboutClick() {

@@ -1,11 +1,15 @@
 // Unit Main: the packer's main form, with its two logs and the menu that unpacks and packs.
 #pragma once
 
+#include "Job.h"
+#include "ProgressForm.h"
 #include "Prompts.h"
 
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 
 class QAction;
@@ -37,6 +41,7 @@ class TMainForm : public QMainWindow {
 
   public:
     explicit TMainForm(Prompts& prompts, QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     // The form's components, named as in the form (also as object names, for tests).
     QFrame* Bevel1 = nullptr;
@@ -48,18 +53,38 @@ class TMainForm : public QMainWindow {
     QAction* IOpenBMP = nullptr; // "Pack" -> "Select Dir"
     QAction* IAbout = nullptr;   // "About" -> "About"
 
+    // An unpack or a pack is running (on a thread of its own; "Open SFX file" and "Select Dir"
+    // wait for it to end).
+    bool Busy() const { return job_ != nullptr; }
+    // The progress form of the work running, or of the last one while it still shows its end.
+    TProgressForm* Progress() const { return progress_; }
+    // How long work runs before its progress form shows (a second).
+    void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
+
   public slots:
     void IOpenNNTClick();
     void IOpenBMPClick();
     void IAboutClick();
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void CreateComponents(QWidget* client);
     void CreateMenu();
     void Log(const QString& input, const QString& output);
-    // Runs one call of the core; on an error `undo` runs, then the error is shown with its text
-    // and the program carries on.
-    void RunCore(const std::function<void()>& work, const std::function<void()>& undo = {});
+    // What ended work did, from the number of sounds.
+    using Said = std::function<QString(quint32 sounds)>;
+    // Runs one call of the core on a thread of its own, with a progress form showing `doing`
+    // once it has run for a while (or waits for the writers' lock), and what `done` says at its
+    // end; on an error `undo` runs, then the error is shown with its text and the program
+    // carries on.
+    void RunCore(TJob::Work work, const QString& doing, Said done, std::function<void()> undo = {});
+    void JobEnded(const QString& error, const QString& done, const std::function<void()>& undo);
 
     Prompts& prompts_;
+    TJob* job_ = nullptr;
+    QPointer<TProgressForm> progress_;
+    std::chrono::milliseconds progressDelay_{1000};
+    bool closeWhenDone_ = false;
 };

@@ -28,6 +28,10 @@ class ScriptedPrompts : public Prompts {
     }
     QString openFile(const QString& start, const QList<FileFilter>& filters,
                      const QString& defaultSuffix) override {
+        if (openFileWith) {
+            show(QStringLiteral("open file: %1").arg(start));
+            return openFileWith(start, filters, defaultSuffix);
+        }
         return choose(QStringLiteral("open file: %1").arg(start), files, filters, defaultSuffix);
     }
     QString saveFile(const QString& suggested, const QList<FileFilter>& filters,
@@ -62,6 +66,8 @@ class ScriptedPrompts : public Prompts {
     QList<PlanView> plans;              // every plan shown, in order
     std::deque<PlanChoice> planChoices; // how each plan's dialog is left; cancel when none
     int messageUpMs = 0;                // how long a message stays up while events go on
+    // When set, the open-file dialog is this one (the real dialog, say) rather than `files`.
+    std::function<QString(const QString&, const QList<FileFilter>&, const QString&)> openFileWith;
     // Called with every text as it is shown, before it is answered: a check of what the window
     // looks like then, or a prompt that fails (by throwing).
     std::function<void(const QString&)> whenShown;

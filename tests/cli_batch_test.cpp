@@ -173,3 +173,62 @@ TEST_F(ReplaceFrom, AResultPast2GiBIsAProblemBeforeAnythingIsWritten) {
     EXPECT_NE(r.err.find("past 2 GiB"), std::string::npos) << r.err;
     EXPECT_EQ(fixtures::read_file(archive), before);
 }
+
+// A line of the index longer than 100 characters is one name: the names after it stay with their
+// sounds, so a file named after sound 4 replaces sound 4, and list shows every name in its place.
+TEST_F(ReplaceFrom, ALongIndexLineShiftsNoName) {
+    for (const std::size_t length : {100u, 101u, 120u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string a = path("six.sfx"), b = path("six-by-number.sfx");
+        const Bytes six =
+            fixtures::packed_archive({data(10), data(20), data(30), data(40), data(50), data(60)});
+        fixtures::write_file(a, six);
+        fixtures::write_file(b, six);
+        const std::string long_name(length, 'x');
+        write_text(path("six.txt"), "beep\n" + long_name + "\nbell\ndoor\nclick\nlast\n");
+        sfx::make_folders(path("named"));
+        fixtures::write_file(path("named/click.wav"),
+                             fixtures::canonical_wave(fixtures::samples(9, 3), 1, 8000, 8));
+
+        const Outcome r = run({"replace", a, "--from", path("named")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(run({"replace", b, "4", path("named/click.wav")}).code, 0);
+        EXPECT_EQ(fixtures::read_file(a), fixtures::read_file(b));
+
+        const Outcome list = run({"list", a, "--json"});
+        ASSERT_EQ(list.code, 0) << list.err;
+        std::vector<std::string> names;
+        for (const auto& sound : nlohmann::json::parse(list.out))
+            names.push_back(sound["name"]);
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"beep", long_name, "bell", "door", "click", "last"}));
+        fs::remove_all(dir / "named");
+    }
+}
+
+// A file name matches its sound's name in any case of any script, as in the index or not.
+TEST_F(ReplaceFrom, AFileNameInCapitalsOfAnyScriptMatchesItsSound) {
+    write_text(path("a.txt"), "beep\nK\xc3\xa4"
+                              "fer Summen\nStra\xc3\x9f"
+                              "e\n\xd0\x97\xd0\xb2\xd1\x83\xd0\xba\n");
+    const Bytes before = fixtures::read_file(archive);
+    struct Case {
+        std::string file;
+        std::string number;
+    };
+    for (const Case& c :
+         {Case{"K\xc3\x84"
+               "FER SUMMEN.wav",
+               "1"},
+          Case{"STRASSE.wav", "2"}, Case{"\xd0\x97\xd0\x92\xd0\xa3\xd0\x9a.wav", "3"}}) {
+        SCOPED_TRACE(c.file);
+        fixtures::write_file(archive, before);
+        fixtures::write_file(path("b.sfx"), before);
+        wave(c.file, 9, 4);
+        const Outcome r = run({"replace", archive, "--from", path("in")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(run({"replace", path("b.sfx"), c.number, path("in/" + c.file)}).code, 0);
+        EXPECT_EQ(fixtures::read_file(archive), fixtures::read_file(path("b.sfx")));
+        fs::remove(sfx::to_path(path("in/" + c.file)));
+    }
+}

@@ -79,6 +79,61 @@ TEST_F(CliLoudness, SilenceOnEitherSideGetsNoGainAndAWarning) {
     }
 }
 
+// Where no gain is applied the sound is what --convert gives: a digitally silent replacement
+// stays zeros, an exact replacement of the silent sound is its file's samples, a sound matched to
+// itself (0.0 dB) leaves the archive as it was; mod create --from packs the same.
+TEST_F(CliLoudness, NoGainLeavesTheSamplesAsConvertGivesThem) {
+    ASSERT_TRUE(write_audio(path("mute.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                            Signal{22050, 1, std::vector<float>(1500)}));
+    ASSERT_TRUE(write_audio(path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                            sine(22050, 0.2, 300, 0.3)));
+    ASSERT_EQ(run({"extract", archive, "0", path("self.wav")}).code, 0);
+    const Bytes original = fixtures::read_file(archive);
+    const auto sound = [&](const std::string& a, std::uint32_t number) {
+        sfx::File f(a, sfx::File::Mode::Read);
+        const sfx::Directory d = sfx::read_directory(f, a);
+        Bytes b(std::size_t(d.records[number].length));
+        f.read_exact_at(std::uint64_t(d.records[number].offset), b);
+        return b;
+    };
+    struct Case {
+        std::string number, wave;
+    };
+    for (const Case& c : {Case{"1", "mute.wav"}, Case{"3", "tone.wav"}, Case{"0", "self.wav"}}) {
+        SCOPED_TRACE(c.wave);
+        fixtures::write_file(archive, original);
+        fixtures::write_file(path("plain.sfx"), original);
+        const Outcome matched =
+            run({"replace", archive, c.number, path(c.wave), "--match-loudness"});
+        ASSERT_EQ(matched.code, 0) << matched.err;
+        ASSERT_EQ(run({"replace", path("plain.sfx"), c.number, path(c.wave), "--convert"}).code, 0);
+        EXPECT_EQ(fixtures::read_file(archive), fixtures::read_file(path("plain.sfx")));
+        if (c.wave == "self.wav") {
+            EXPECT_EQ(fixtures::read_file(archive), original);
+        }
+        const auto n = std::uint32_t(std::stoul(c.number));
+        if (c.wave == "mute.wav") {
+            EXPECT_EQ(sound(archive, n), Bytes(3000, 0));
+        }
+
+        // The same through a pack made with --match-loudness and applied to the original (a
+        // sound matched to itself changes nothing, so it makes no pack).
+        if (c.wave == "self.wav") continue;
+        fixtures::write_file(archive, original);
+        fs::remove_all(dir / "in");
+        fs::create_directories(dir / "in");
+        fs::copy_file(dir / c.wave, dir / "in" / (c.number + ".wav"));
+        fs::remove(dir / "m.sfxmod");
+        const Outcome pack = run({"mod", "create", archive, "--from", path("in"),
+                                  "--match-loudness", "-o", path("m.sfxmod")});
+        ASSERT_EQ(pack.code, 0) << pack.err;
+        fixtures::write_file(path("modded.sfx"), original);
+        const Outcome applied = run({"mod", "apply", path("m.sfxmod"), path("modded.sfx")});
+        ASSERT_EQ(applied.code, 0) << applied.err;
+        EXPECT_EQ(sound(path("modded.sfx"), n), sound(path("plain.sfx"), n));
+    }
+}
+
 // convert takes the loudness of the --like sound, and needs one.
 TEST_F(CliLoudness, ConvertMatchesTheLikeSound) {
     const Outcome r = run({"convert", path("soft.wav"), path("out.wav"), "--like", archive + ":1",

@@ -59,6 +59,61 @@ TEST(Batch, NamesAreComparedWithoutCaseAndSurroundingBlanks) {
     EXPECT_EQ(sfx::utf8_text("\x80 caf\xe9"), "\xe2\x82\xac caf\xc3\xa9");
 }
 
+// Case counts for no letter of any script: names are compared in Unicode's full case folding,
+// so a file name in capitals finds the index name in any other case, "SS" finds "ß", a final
+// sigma finds the medial one, and an index written in an 8-bit code page folds as what it reads.
+TEST(Batch, NamesAreComparedInUnicodeCaseFolding) {
+    struct Case {
+        const char* index;
+        const char* file;
+        bool same;
+    };
+    const std::vector<Case> cases{
+        {"K\xc3\xa4"
+         "fer Summen",
+         "K\xc3\x84"
+         "FER SUMMEN",
+         true}, // Käfer / KÄFER
+        {"K\xc3\xa4"
+         "fer Summen",
+         "k\xc3\xa4"
+         "fer summen",
+         true}, // as before
+        {"K\xe4"
+         "fer Summen",
+         "K\xc3\x84"
+         "FER SUMMEN",
+         true}, // Windows-1252 index
+        {"Stra\xc3\x9f"
+         "e",
+         "STRASSE", true}, // ß folds to ss
+        {"\xce\x9f\xce\xb4\xcf\x8c\xcf\x82", "\xce\x9f\xce\x94\xce\x8c\xce\xa3",
+         true}, // Οδός / ΟΔΌΣ
+        {"\xd0\x97\xd0\xb2\xd1\x83\xd0\xba", "\xd0\xb7\xd0\x92\xd0\xa3\xd0\x9a",
+         true}, // Звук / зВУК
+        {"\xef\xac\x80"
+         "ect",
+         "FFECT", true}, // the ligature ﬀ
+        {"\xc3\x89"
+         "t\xc3\xa9",
+         "\xc3\xa9"
+         "T\xc3\x89",
+         true}, // Été / éTÉ
+        {"K\xc3\xa4"
+         "fer",
+         "Kafer", false}, // no accent is not folded away
+        {"Stra\xc3\x9f"
+         "e",
+         "Strase", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " / " + c.file);
+        EXPECT_EQ(sfx::name_key(c.index) == sfx::name_key(c.file), c.same);
+        EXPECT_EQ(sfx::sounds_named({"other", c.index}, c.file),
+                  c.same ? std::vector<std::uint32_t>{1} : std::vector<std::uint32_t>{});
+    }
+}
+
 TEST(Batch, EveryFileOfTheFolderIsKeyedOrNamedAsAProblem) {
     TempDir dir;
     const std::vector<std::string> names{"beep", "Door Slam", "bell", "bell", "click"};

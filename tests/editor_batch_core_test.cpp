@@ -344,6 +344,16 @@ TEST(Find, TheNextRowByNumberOrNameWrappingAround) {
     for (const auto& [after, text, found] : table)
         EXPECT_EQ(findRow(rows, after, text), found) << after << " " << text.toStdString();
     EXPECT_EQ(findRow({}, -1, "a"), -1);
+    // Case counts for no letter of any script (Unicode's full case folding).
+    const QStringList named{QString::fromUtf8("  0. Käfer Summen"),
+                            QString::fromUtf8("  1. Straße"), QString::fromUtf8("  2. Οδός"),
+                            QString::fromUtf8("  3. ﬀect")};
+    const std::vector<std::pair<QString, int>> folded{
+        {QString::fromUtf8("KÄFER SUMMEN"), 0}, {QStringLiteral("STRASSE"), 1},
+        {QStringLiteral("strasse"), 1},         {QString::fromUtf8("ΟΔΌΣ"), 2},
+        {QStringLiteral("FFECT"), 3},           {QStringLiteral("kafer"), -1}};
+    for (const auto& [text, found] : folded)
+        EXPECT_EQ(findRow(named, -1, text), found) << text.toStdString();
 }
 
 // A row's tip: the sound's format, duration and length, its loudness (or silence), and "replaced"

@@ -3,6 +3,7 @@
 // the replace dialog's loudness box; driven through the real widgets with the prompts answered
 // from a script, and no sound server (the replace dialog's REPLACE can be used at once).
 #include "PlanDialog.h"
+#include "QtPrompts.h"
 #include "editor_window_fixture.h"
 #include "fixtures.h"
 
@@ -11,9 +12,11 @@
 #endif
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -374,6 +377,73 @@ TEST_F(BatchWindowTest, APackExportedHereAppliesToACopyOfTheOriginal) {
     const sfx::ModPack pack(path("a-mod.sfxmod"));
     sfx::apply_pack(pack, sfx::plan_apply(pack, path("c.sfx")), false);
     EXPECT_EQ(bytes("c.sfx"), bytes("b.sfx"));
+}
+#endif
+
+#ifdef SFX_HAVE_MODS
+// Apply Mod Pack's file dialog is Qt's own, as the user has it: the whole path of a pack typed
+// into its name box, then Enter, opens that pack. Qt's dialog selects in its list whatever each
+// typed prefix names, and in a folder of a one-letter name it kept that folder selected beside
+// the pack of a name with more than one dot (the way-back packs' names), so Enter went into the
+// folder and emptied the name box.
+TEST_F(BatchWindowTest, APackWhosePathIsTypedIntoTheFileDialogOpens) {
+    SonderaWindow& w = open();
+    ASSERT_TRUE(QDir(root).mkdir("x"));
+    fixtures::write_file(path("x/X.SFX"), bytes("a.sfx"));
+    fixtures::write_file(path("other.sfx"), bytes("a.sfx"));
+    sfx::RewriteArchive(path("other.sfx"), 2, sfx::WaveFormat{1, 1, 8000, 8000, 1, 8, 0},
+                        fixtures::samples(10, 4));
+    ASSERT_TRUE(QDir::setCurrent(at("x"))); // where the dialog starts
+    struct Case {
+        QString pack;  // made in x, beside X.SFX
+        QString typed; // what is typed into the name box
+    };
+    const std::vector<Case> cases{
+        {"x/X.SFX.before-P.sfxmod", at("x/X.SFX.before-P.sfxmod")},
+        {"x/a.sfx.before-other.sfxmod", at("x/a.sfx.before-other.sfxmod")},
+        {"x/p.sfxmod", at("x/p.sfxmod")},
+        {"x/X.SFX.before-Q.sfxmod", "X.SFX.before-Q.sfxmod"},
+    };
+    QtPrompts real(&w, QStringLiteral("Sondera"));
+    prompts.openFileWith = [&](const QString& start, const QList<FileFilter>& filters,
+                               const QString& suffix) {
+        return real.openFile(start, filters, suffix);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        sfx::create_pack(path("a.sfx"), path("other.sfx"), path(c.pack));
+        prompts.shown.clear();
+        prompts.plans.clear();
+        QString left; // the dialog's folder and name box after Enter, when it stayed up
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return ADD_FAILURE() << "no file dialog";
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            [&] {
+                ASSERT_NE(name, nullptr);
+                // As the user has it: the dialog active, its name box taking the keys.
+                QApplication::setActiveWindow(dialog);
+                name->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5'000));
+                name->selectAll(); // the last pack chosen stands there: typed over
+                // At a typist's pace: the dialog looks up what it can as the keys come.
+                QTest::keyClicks(name, c.typed, Qt::NoModifier, 25);
+                QTest::keyClick(name, Qt::Key_Return);
+            }();
+            if (dialog->isVisible()) { // never left open, whatever failed
+                left = dialog->directory().absolutePath() + " [" + (name ? name->text() : "") + "]";
+                dialog->reject();
+            }
+        });
+        w.applyPackAction()->trigger(); // the plan's dialog is left with Cancel
+        ASSERT_TRUE(waitForBatch());
+        EXPECT_EQ(left.toStdString(), "");
+        EXPECT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
+        EXPECT_EQ(prompts.shown.value(1), "plan: Apply Mod Pack");
+        EXPECT_EQ(prompts.plans.size(), 1);
+        EXPECT_EQ(prompts.plans.value(0).source, at(c.pack));
+    }
+    EXPECT_EQ(bytes("a.sfx"), bytes("x/X.SFX")); // every plan was cancelled
 }
 #endif
 

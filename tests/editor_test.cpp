@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"fewer lines than sounds", 4, "Door\nBell\n", {"Door", "Bell", "Bell", "Bell"}},
         IndexCase{"LF", 2, "Door\nBell\n", {"Door", "Bell"}},
         IndexCase{"CR LF", 2, "Door\r\nBell\r\n", {"Door", "Bell"}},
-        IndexCase{"130 characters", 2, kLong + "\n", {kLong.left(100), kLong.mid(101)}},
+        IndexCase{"130 characters", 3, "Door\n" + kLong + "\nBell\n", {"Door", kLong, "Bell"}},
         IndexCase{"blank line", 3, "Door\n\nBell\n", {"Door", "", "Bell"}},
         IndexCase{"empty index", 2, "", {"", ""}}, IndexCase{"no sounds", 0, "Door\n", {}}));
 

@@ -57,9 +57,12 @@ const std::vector<LineCase> kLineCases = {
     {"CR at the end after text", "ab\r", {"ab"}},
     {"lone CR and its byte at the end give no line", "\rX", {}},
     {"100 characters fit", digits(100) + "\nnext\n", {digits(100), "next"}},
-    {"101st character is dropped", digits(130) + "\n", {digits(100), digits(130).substr(101)}},
     {"101st is LF", repeat('a', 100) + "\nb", {repeat('a', 100), "b"}},
+    {"a line of 130 characters is one name", digits(130) + "\nnext\n", {digits(130), "next"}},
+    {"a line of 100,000 characters", digits(100000) + "\r\nnext", {digits(100000), "next"}},
+    {"lone CR far into a line", digits(120) + "\rXab\n", {digits(120) + "ab"}},
     {"NUL ends the name", std::string("ab\0cd\nef\n", 9), {"ab", "ef"}},
+    {"NUL far into a line", digits(150) + std::string("\0cd\nef\n", 7), {digits(150), "ef"}},
 };
 
 class ReadLineTable : public ::testing::TestWithParam<LineCase> {};
@@ -152,6 +155,17 @@ TEST_F(IndexFolder, NamesRepeatTheLastLineWhenTheIndexIsShort) {
     write("empty.txt", "");
     EXPECT_EQ(sfx::read_index_names(folder() + "/empty.txt", 2),
               (std::vector<std::string>{"", ""}));
+}
+
+// However long a line is, the next line names the next sound and the last line the last one.
+TEST_F(IndexFolder, ALongLineShiftsNoName) {
+    for (const std::size_t length : {99u, 100u, 101u, 120u, 5000u}) {
+        SCOPED_TRACE(length);
+        write("a.txt", "beep\n" + digits(length) + "\r\nbell\ndoor\nclick\nlast\n");
+        EXPECT_EQ(sfx::read_index_names(folder() + "/a.txt", 7),
+                  (std::vector<std::string>{"beep", digits(length), "bell", "door", "click", "last",
+                                            "last"}));
+    }
 }
 
 TEST_F(IndexFolder, UnreadableIndexThrowsNamingTheFile) {

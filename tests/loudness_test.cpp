@@ -138,6 +138,70 @@ TEST(Loudness, SilenceGetsNoGain) {
     }
 }
 
+// Where no gain is applied (silence on either side, a match of 0.0 dB) the samples are exactly
+// those of the plain conversion, and digital silence stays digital silence; where a gain is
+// applied only the samples it changed are dithered, so a silent stretch inside a sound stays zero.
+TEST(Loudness, WhatTheGainDoesNotChangeStaysAsItWas) {
+    TempDir dir;
+    const auto f = sfx::pcm_format(1, 22050, 16);
+    const auto zeros = [](const Bytes& b) {
+        return std::count(b.begin(), b.end(), std::uint8_t(0)) == std::ptrdiff_t(b.size());
+    };
+    // A tone with 1,500 samples of digital silence before it.
+    Signal gap = sine(22050, 0.3, 440, 0.2);
+    gap.samples.insert(gap.samples.begin(), 1500, 0.0f);
+    ASSERT_TRUE(write_audio(dir / "gap.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, gap));
+    ASSERT_TRUE(write_audio(dir / "mute16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                            Signal{22050, 1, std::vector<float>(1500)}));
+    ASSERT_TRUE(write_audio(dir / "mute44k.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                            Signal{44100, 1, std::vector<float>(3000)}));
+    ASSERT_TRUE(write_audio(dir / "tone16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                            sine(22050, 0.3, 440, 0.2)));
+    const sfx::Loudness loud = sfx::measure_pcm(pcm_of(noise(22050, 1, 0.5), f), f);
+    const sfx::Loudness tone = sfx::measure_conversion(dir / "tone16.wav", f);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        sfx::Loudness original;
+        bool silent_out; // every sample zero
+    };
+    const std::vector<Case> unchanged{
+        {"a silent replacement", "mute16.wav", loud, true},
+        {"a silent replacement at another rate", "mute44k.wav", loud, true},
+        {"a replacement of a silent sound", "tone16.wav", sfx::Loudness{}, false},
+        {"a match of 0 dB", "tone16.wav", tone, false},
+        {"a match that shows as 0.0 dB", "tone16.wav", sfx::Loudness{tone.lufs + 0.04, tone.peak},
+         false},
+        {"a match that shows as -0.0 dB", "tone16.wav", sfx::Loudness{tone.lufs - 0.04, tone.peak},
+         false},
+    };
+    for (const Case& c : unchanged) {
+        SCOPED_TRACE(c.what);
+        const sfx::Converted out = sfx::convert_matched(dir / c.file, f, c.original);
+        ASSERT_TRUE(out.match);
+        EXPECT_EQ(out.match->gain_db, 0.0);
+        const sfx::Converted plain = sfx::convert_audio(dir / c.file, f);
+        EXPECT_EQ(out.samples, plain.samples);
+        EXPECT_EQ(out.exact, plain.exact);
+        EXPECT_EQ(zeros(out.samples), c.silent_out);
+    }
+    EXPECT_TRUE(sfx::convert_audio(dir / "tone16.wav", f).exact); // the file's own samples
+    EXPECT_EQ(sfx::describe_match(sfx::match_loudness(tone, tone), "sound 3"),
+              "as loud as sound 3 already: not made louder or quieter");
+
+    // Louder: the silent start stays zero, the tone comes up by the gain.
+    const sfx::Converted louder =
+        sfx::convert_matched(dir / "gap.wav", f, sfx::Loudness{tone.lufs + 6, tone.peak});
+    ASSERT_TRUE(louder.match);
+    EXPECT_GT(louder.match->gain_db, 5.0);
+    const auto v = pcm_values(louder.samples, 16);
+    ASSERT_EQ(v.size(), gap.samples.size());
+    EXPECT_EQ(std::count(v.begin(), v.begin() + 1500, 0.0), 1500);
+    EXPECT_NEAR(db(rms(std::vector<double>(v.begin() + 1500, v.end()))),
+                db(0.2 / std::sqrt(2) * 32768) + louder.match->gain_db, 0.1);
+}
+
 // Without matching, a conversion gives the bytes it gave before matching was there: FNV-1a of
 // the results of the same inputs, taken from the conversion as it was.
 TEST(Loudness, WithoutMatchingTheBytesAreThoseOfBefore) {

@@ -6,6 +6,7 @@
 #include "RawNames.h"
 #include "Sfx.h"
 #include "Wav.h"
+#include "child_process.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -156,7 +159,39 @@ class PackerTest : public ::testing::Test {
     void Unpack(const QString& archive) {
         prompts.answers = {archive};
         form->IOpenNNT->trigger();
+        Finish();
     }
+    void Pack(const QString& folder) {
+        prompts.answers = {folder};
+        form->IOpenBMP->trigger();
+        Finish();
+    }
+    // Unpack and pack run on a thread of their own; their commands come back when they end.
+    void Finish() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return form->IOpenNNT->isEnabled() && form->IOpenBMP->isEnabled(); }, 60'000));
+    }
+    // The progress form of the work, when it shows.
+    QDialog* ProgressForm() const {
+        auto* shown = form->findChild<QDialog*>(QStringLiteral("ProgressForm"));
+        return shown && shown->isVisible() ? shown : nullptr;
+    }
+    QString ProgressText() const {
+        const QDialog* f = ProgressForm();
+        const auto* text = f ? f->findChild<QLabel*>(QStringLiteral("Text")) : nullptr;
+        return text ? text->text() : QString();
+    }
+#ifndef _WIN32
+    // An archive of `sounds` sounds where the pack writes (a copy of "earlier.sfx"), and another
+    // program that holds the writers' lock on it until it is killed.
+    std::unique_ptr<fixtures::ChildProcess> HoldOutput(int sounds) {
+        QFile::copy(MakeArchive("earlier.sfx", sounds), PackOutput());
+        auto holder = std::make_unique<fixtures::ChildProcess>(
+            fixtures::program("lock_holder"), std::vector<std::string>{PackOutput().toStdString()});
+        EXPECT_TRUE(holder->said("locked")) << holder->out();
+        return holder;
+    }
+#endif
 
     QTemporaryDir tmp;
     QByteArray oldHome;
@@ -242,6 +277,7 @@ TEST_F(PackerTest, CancellingEitherDialogChangesNothing) {
         prompts.shown.clear();
         prompts.answers = {QString()};
         command->trigger();
+        Finish();
         EXPECT_EQ(prompts.shown.size(), 1u);
         EXPECT_EQ(form->FileBox->count(), 0);
         EXPECT_EQ(form->MsgBox->count(), 0);
@@ -252,8 +288,7 @@ TEST_F(PackerTest, CancellingEitherDialogChangesNothing) {
 
 TEST_F(PackerTest, PackLogsFolderAndOutputAndWritesTheArchive) {
     WriteWaves(Path("waves"), 3);
-    prompts.answers = {Path("waves")};
-    form->IOpenBMP->trigger();
+    Pack(Path("waves"));
 
     EXPECT_EQ(PackRoot(), QDir::rootPath()); // any folder can be chosen
     EXPECT_EQ(PackOutput(), Path("home/out.sfx"));
@@ -273,8 +308,7 @@ TEST_F(PackerTest, NamesThatAreNotUtf8AreUnpackedAndPacked) {
     const std::string archive = (Path("zvuk").toStdString() + "\xE8.sfx");
     const QString made = MakeArchive("made.sfx", 3);
     std::filesystem::rename(made.toStdString(), archive);
-    prompts.answers = {escapedName(archive)};
-    form->IOpenNNT->trigger();
+    Unpack(escapedName(archive));
     const QString shown = Native(Path(QString::fromUtf8("zvuk\xEF\xBF\xBD.sfx")));
     EXPECT_EQ(Items(form->FileBox), QStringList{shown});
     EXPECT_EQ(Items(form->MsgBox), QStringList{Native(Path("Wave") + '/')});
@@ -282,8 +316,7 @@ TEST_F(PackerTest, NamesThatAreNotUtf8AreUnpackedAndPacked) {
 
     const std::string folder = Path("sb").toStdString() + "\xEDrka";
     std::filesystem::rename(Path("Wave").toStdString(), folder);
-    prompts.answers = {escapedName(folder)};
-    form->IOpenBMP->trigger();
+    Pack(escapedName(folder));
     EXPECT_EQ(Items(form->FileBox).value(1), Native(Path(QString::fromUtf8("sb\xEF\xBF\xBDrka/"))));
     sfx::Pack(Path("again.sfx").toStdString(), folder + "/");
     EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("again.sfx")));
@@ -294,8 +327,7 @@ TEST_F(PackerTest, NamesThatAreNotUtf8AreUnpackedAndPacked) {
 TEST_F(PackerTest, UnpackThenPackGivesTheSameArchive) {
     const QString archive = MakeArchive("demo.sfx", 4);
     Unpack(archive);
-    prompts.answers = {Path("Wave")};
-    form->IOpenBMP->trigger();
+    Pack(Path("Wave"));
 
     EXPECT_EQ(ReadAll(PackOutput()), ReadAll(archive));
     EXPECT_EQ(form->FileBox->count(), 2);
@@ -349,8 +381,7 @@ TEST_F(PackerTest, FailedPackShowsCoreMessageAndKeepsTheEarlierArchive) {
     WriteBytes(PackOutput(), "earlier archive");
     WriteWaves(Path("waves"), 2);
     WriteBytes(Path("waves/0001.wav"), "not a wave file at all");
-    prompts.answers = {Path("waves")};
-    form->IOpenBMP->trigger();
+    Pack(Path("waves"));
 
     ASSERT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(prompts.shown[1].kind, "error");
@@ -358,6 +389,124 @@ TEST_F(PackerTest, FailedPackShowsCoreMessageAndKeepsTheEarlierArchive) {
     EXPECT_EQ(ReadAll(PackOutput()), "earlier archive");
     EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files), QStringList{"out.sfx"});
 }
+
+#ifndef _WIN32
+// A pack over an archive that another program is writing waits for it on a thread of its own: the
+// window answers, the progress form says what it waits for at once, and when the other program
+// is gone the pack is written and the form says what was done, until it is closed.
+TEST_F(PackerTest, APackWaitsForAnotherWriterWhileTheWindowAnswers) {
+    WriteWaves(Path("waves"), 3);
+    const auto holder = HoldOutput(2);
+
+    int ticks = 0; // the window's own timer, going on while the pack waits
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    prompts.answers = {Path("waves")};
+    form->IOpenBMP->trigger();
+    EXPECT_TRUE(prompts.shown.size() == 1u) << "nothing to say yet: the pack waits";
+    const QString waiting =
+        "waiting for another program that is writing " + Native(PackOutput()) + "...";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgressText() == waiting; }, 10'000))
+        << ProgressText().toStdString();
+    EXPECT_FALSE(form->IOpenBMP->isEnabled()) << "no second pack while this one runs";
+    EXPECT_FALSE(form->IOpenNNT->isEnabled());
+    QTest::qWait(300);
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("earlier.sfx")));
+
+    holder->kill();
+    holder->wait();
+    Finish();
+    EXPECT_EQ(prompts.shown.size(), 1u) << prompts.shown.back().text.toStdString();
+    sfx::Pack(Path("expected.sfx").toStdString(), (Path("waves") + '/').toStdString());
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("expected.sfx")));
+    EXPECT_EQ(Items(form->MsgBox), QStringList{Native(PackOutput())});
+    ASSERT_NE(ProgressForm(), nullptr) << "the form stays to say what was done";
+    EXPECT_EQ(ProgressText(), "Packed 3 sounds into " + Native(PackOutput()));
+    auto* close = ProgressForm()->findChild<QPushButton*>(QStringLiteral("CloseButton"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isEnabled());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgressForm() == nullptr; }, 5'000));
+    EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files | QDir::Hidden), QStringList{"out.sfx"});
+}
+
+// A pack that gives up waiting says so in the program's message box, after its progress form
+// said what it waited for; nothing is written and nothing is left beside the archive.
+TEST_F(PackerTest, APackThatGivesUpWaitingSaysSoAndWritesNothing) {
+    WriteWaves(Path("waves"), 2);
+    const auto holder = HoldOutput(3);
+    QString formSaid;
+    QTimer watch; // what the progress form says while the pack waits
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!ProgressText().isEmpty()) formSaid = ProgressText();
+    });
+    watch.start(20);
+    bool formUpWithMessage = true;
+    prompts.whileMessageShows = [&] { formUpWithMessage = ProgressForm() != nullptr; };
+    Pack(Path("waves"));
+
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[1].kind, "error");
+    EXPECT_EQ(prompts.shown[1].caption, "Wavloom");
+    EXPECT_EQ(prompts.shown[1].text, Native(PackOutput()) +
+                                         " is being written by another program; gave up after "
+                                         "5 s, nothing was written");
+    EXPECT_EQ(formSaid,
+              "waiting for another program that is writing " + Native(PackOutput()) + "...");
+    EXPECT_FALSE(formUpWithMessage) << "the message stands alone";
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(Path("earlier.sfx")));
+    EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files | QDir::Hidden), QStringList{"out.sfx"});
+    holder->kill();
+    holder->wait();
+}
+#endif
+
+// Work that runs for more than a second (here: any, with no delay) shows its progress form,
+// which ends with what was done, until it is closed or the next command starts; short work shows
+// nothing beyond its lists.
+TEST_F(PackerTest, LongWorkShowsItsProgressAndSaysWhatWasDone) {
+    const QString archive = MakeArchive("demo.sfx", 3);
+    Unpack(archive);
+    EXPECT_EQ(ProgressForm(), nullptr);
+    ASSERT_TRUE(QDir(Path("Wave")).removeRecursively());
+
+    form->SetProgressDelay(std::chrono::milliseconds(0));
+    Unpack(archive);
+    ASSERT_NE(ProgressForm(), nullptr);
+    EXPECT_EQ(ProgressText(), "Unpacked 3 sounds into " + Native(Path("Wave") + '/'));
+    EXPECT_EQ(form->Progress()->Bar->value(), form->Progress()->Bar->maximum());
+    EXPECT_EQ(prompts.shown, (std::vector<Shown>{openPrompt, openPrompt}));
+    EXPECT_EQ(QDir(Path("Wave")).entryList(QDir::Files).size(), 3);
+
+    Pack(Path("Wave")); // the form of the unpack goes, the pack's comes
+    ASSERT_NE(ProgressForm(), nullptr);
+    EXPECT_EQ(ProgressText(), "Packed 3 sounds into " + Native(PackOutput()));
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(archive));
+    QTest::keyClick(ProgressForm(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgressForm() == nullptr; }, 5'000));
+    EXPECT_EQ(Items(form->FileBox).size(), 3);
+}
+
+#ifndef _WIN32
+// Closing the window while work runs waits for the work: it cannot be left halfway.
+TEST_F(PackerTest, TheWindowClosesWhenItsWorkHasEnded) {
+    WriteWaves(Path("waves"), 2);
+    const auto holder = HoldOutput(3);
+    prompts.answers = {Path("waves")};
+    form->IOpenBMP->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgressForm() != nullptr; }, 10'000));
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    holder->kill();
+    holder->wait();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10'000));
+    EXPECT_FALSE(form->Busy());
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files | QDir::Hidden), QStringList{"out.sfx"});
+}
+#endif
 
 TEST_F(PackerTest, AboutBoxOpensAndCloses) {
     QStringList seen;

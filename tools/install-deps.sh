@@ -21,7 +21,7 @@ else
     g++ cmake ninja-build make pkg-config
     qt6-base-dev libsdl2-dev libcli11-dev
     libsndfile1-dev libsoxr-dev libebur128-dev
-    libzip-dev nlohmann-json3-dev libssl-dev
+    libzip-dev nlohmann-json3-dev libssl-dev libicu-dev
     libgtest-dev libgmock-dev
     pulseaudio pulseaudio-utils
     time fonts-dejavu-core

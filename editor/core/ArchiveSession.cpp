@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Index.h"
 #include "Le.h"
+#include "Text.h"
 
 #include <QDir>
 #include <algorithm>
@@ -21,8 +22,19 @@ int SoundNumber(const QString& row) {
     return int(n);
 }
 
+namespace {
+
+// Unicode's full case folding, the core's: Qt's toCaseFolded folds a letter at a time, so
+// "Straße" would not find "STRASSE" here while replace --from matches them.
+QString folded(const QString& text) {
+    return QString::fromStdString(sfx::fold_case(text.toStdString()));
+}
+
+} // namespace
+
 int findRow(const QStringList& rows, int after, const QString& text) {
-    const QString wanted = text.trimmed();
+    // Case counts for no letter of any script, as where files are matched to names.
+    const QString wanted = folded(text.trimmed());
     if (wanted.isEmpty() || rows.isEmpty()) return -1;
     const int n = int(rows.size());
     const int from = after < 0 || after >= n ? n - 1 : after;
@@ -31,8 +43,7 @@ int findRow(const QStringList& rows, int after, const QString& text) {
         const QString& shown = rows.at(row);
         const qsizetype dot = shown.indexOf(QStringLiteral(". "));
         const QString name = dot < 0 ? QString() : shown.mid(dot + 2);
-        if (QString::number(SoundNumber(shown)).contains(wanted) ||
-            name.contains(wanted, Qt::CaseInsensitive))
+        if (QString::number(SoundNumber(shown)).contains(wanted) || folded(name).contains(wanted))
             return row;
     }
     return -1;

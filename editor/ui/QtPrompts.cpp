@@ -5,8 +5,34 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <memory>
+
+namespace {
+
+// Qt's own file dialog selects in its list whatever each prefix of a typed path names, and can
+// keep a folder the path runs through selected (the folder shown, when it has a one-letter name)
+// beside the file typed in full; Enter then takes the list's selection, folder first, and goes
+// into the folder with the name box emptied. What is typed is the choice: unless it names a
+// folder (where going in is what Enter means), it replaces whatever the list holds selected.
+class FileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = name ? name->text() : QString();
+        // Several names in quotes are Qt's own to take apart.
+        if (!typed.isEmpty() && !typed.contains(u'"')) {
+            const QString path = directory().absoluteFilePath(typed);
+            if (!QFileInfo(path).isDir()) selectFile(path);
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 void QtPrompts::message(const QString& text) {
     // A plain box: the editor's messages have never carried an icon.
@@ -32,7 +58,7 @@ QString QtPrompts::nameFilter(const FileFilter& f) {
 QFileDialog* QtPrompts::makeOpenFileDialog(QWidget* owner, const QString& start,
                                            const QList<FileFilter>& filters,
                                            const QString& defaultSuffix) {
-    auto* dialog = new QFileDialog(owner);
+    auto* dialog = new FileDialog(owner);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
