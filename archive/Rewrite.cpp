@@ -127,8 +127,9 @@ Directory moved_directory(Directory dir, const std::vector<const Replacement*>& 
 
 // Writes the archive with the replacements of `order` (checked by in_order), reading it through
 // the lock's handle.
-Directory rewrite(ArchiveLock& lock, const Directory& dir,
-                  const std::vector<const Replacement*>& order, const RewriteStatus& status) {
+Directory write_rewritten(ArchiveLock& lock, const Directory& dir,
+                          const std::vector<const Replacement*>& order,
+                          const RewriteStatus& status) {
     const File& in = lock.file();
     const std::string archive = lock.path();
     const std::uint64_t size = in.size();
@@ -175,6 +176,20 @@ Directory rewrite(ArchiveLock& lock, const Directory& dir,
     }
     out.commit("Failed to rename file new.sfx");
     return moved;
+}
+
+Directory rewrite(ArchiveLock& lock, const Directory& dir,
+                  const std::vector<const Replacement*>& order, const RewriteStatus& status) {
+    try {
+        return write_rewritten(lock, dir, order, status);
+    } catch (const ArchiveChanged&) {
+        throw;
+    } catch (const Error&) {
+        // A program that takes no lock can cut the archive short under our reads: say that it
+        // changed rather than that it ends too soon.
+        lock.check_unchanged();
+        throw;
+    }
 }
 
 } // namespace

@@ -313,9 +313,17 @@ TEST(Rewrite, AKillAtAnyMomentLeavesTheOldOrTheNewArchive) {
             ASSERT_EQ(now.size(), before.size() + 20) << delay_us;
             EXPECT_EQ(slice(now, std::size_t(d.records[1].offset), 30), replacement);
         }
-        // Never a damaged archive; and where the new archive is unnamed until it is complete,
-        // nothing else either.
+        // Never a damaged archive. Where the new archive is unnamed until it is complete, nothing
+        // else either but the name it takes for its last step (it is renamed from there), and
+        // the next write takes that away.
         if (has_unnamed_files(dir.path())) {
+            const std::string killed = ".a.sfx.tmp-" + std::to_string(pid) + "-";
+            for (const auto& name : names_in(dir.path())) {
+                if (name != "a.sfx") {
+                    EXPECT_EQ(name.rfind(killed, 0), 0u) << name;
+                }
+            }
+            sfx::RewriteArchive(dir / "a.sfx", 0, kStereo16, replacement);
             EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sfx"}) << delay_us;
         }
         for (const auto& name : names_in(dir.path()))
