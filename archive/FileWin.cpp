@@ -9,6 +9,8 @@
 #include "Utf16.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <io.h>
 #include <random>
@@ -295,16 +297,86 @@ bool in_use_elsewhere(const std::wstring& path) {
 
 } // namespace
 
+namespace {
+
+// Renames `from` over `to` while handles of ours stay open on both (the writers' lock on the old
+// archive and on the new one): Windows 10's rename with POSIX semantics replaces a file opened
+// with FILE_SHARE_DELETE. False where the system or its file system has no such rename.
+bool rename_keeping_handles(const std::wstring& from, const std::wstring& to) {
+    HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // The size asked for counts the terminating NUL; the length returned does not.
+    const DWORD size = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length =
+        size == 0 ? 0 : GetFullPathNameW(to.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        CloseHandle(h);
+        return false;
+    }
+    full.resize(length);
+    const std::wstring name = L"\\??\\" + full; // the native path the call takes
+    const std::size_t bytes = name.size() * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // Its first field is a union of ReplaceIfExists and the flags of FileRenameInfoEx.
+    const DWORD flags = 0x1 /* replace if exists */ | 0x2 /* POSIX semantics */;
+    std::memcpy(info, &flags, sizeof flags);
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(bytes);
+    std::memcpy(info->FileName, name.data(), bytes);
+    // FileRenameInfoEx (22), which the headers name only when built for Windows 10 alone.
+    const auto rename_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    const BOOL renamed = SetFileInformationByHandle(h, rename_ex, info, DWORD(buffer.size()));
+    CloseHandle(h);
+    return renamed != 0;
+}
+
+} // namespace
+
 void AtomicFile::commit(const std::string& rename_error) {
     file_.sync();
-    file_.close(); // no handle of ours may stay open on the new file
+    file_.close(); // no handle of ours may stay open on the new file but the lock's
     const std::wstring temp = wide(temp_), target = wide(target_);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0 &&
         !SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes))
         fail("Cannot create", "file " + target_, GetLastError());
-    if (lock_) lock_->check_unchanged();
-    if (const DWORD err = move_over(temp, target, attributes); err != ERROR_SUCCESS) {
+    File successor;
+    if (lock_) {
+        // The new file is locked before it takes the archive's name, so the lock passes to it
+        // with the rename: a writer that waited never finds the new archive free for a moment.
+        HANDLE h = CreateFileW(temp.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) fail("Cannot write", file_.describe(), GetLastError());
+        successor = File(h, target_, File::Role::Plain);
+        (void)successor.try_lock();
+        lock_->check_unchanged();
+        const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                               (attributes & FILE_ATTRIBUTE_READONLY);
+        if (!read_only && rename_keeping_handles(temp, target)) {
+            committed_ = true;
+            lock_->moved_to(std::move(successor));
+            return;
+        }
+        // Where that rename is missing, the old archive's handle must go before MoveFileEx can
+        // replace it. A writer that takes the old archive's lock in that moment finds, at its
+        // own rename, that the archive changed, and writes nothing.
+        lock_->release();
+    }
+    DWORD err = move_over(temp, target, attributes);
+    // A writer waiting for the lock opens the archive for a moment now and then: a move that
+    // meets such a handle is tried again for a while.
+    for (int tries = 0; lock_ && tries < 200 &&
+                        (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION);
+         ++tries) {
+        Sleep(10);
+        err = move_over(temp, target, attributes);
+    }
+    if (err != ERROR_SUCCESS) {
         std::string message =
             (rename_error.empty() ? "Cannot replace file " + target_ : rename_error) + ": " +
             reason(err);
@@ -312,7 +384,7 @@ void AtomicFile::commit(const std::string& rename_error) {
         throw Error(message);
     }
     committed_ = true;
-    if (lock_) lock_->moved_to(File());
+    if (lock_) lock_->moved_to(std::move(successor));
 }
 
 bool AtomicFile::commit_new(const std::string& path) {

@@ -28,8 +28,11 @@ ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait) : path_(
     for (;;) {
         target_ = resolve_link(path);
         file_ = File(target_, File::Mode::Read);
-        File::LockResult got;
-        while ((got = file_.try_lock()) == File::LockResult::Busy) {
+        const File::LockResult got = file_.try_lock();
+        if (got == File::LockResult::Busy) {
+            // Nothing stays open while it waits: on Windows an open handle would keep the writer
+            // at work from renaming its new archive over this one.
+            file_.close();
             const auto now = Clock::now();
             if (now >= deadline) throw ArchiveBusy(busy_message(path, wait.timeout));
             if (!told && wait.waiting)
@@ -37,6 +40,7 @@ ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait) : path_(
             told = true;
             std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
+            continue;
         }
         held_ = got == File::LockResult::Locked;
         identity_ = file_.identity();
@@ -58,6 +62,10 @@ void ArchiveLock::expect(const FileIdentity& loaded) const {
         throw ArchiveChanged(path_ + " has changed on disk since it was read; nothing was written");
 }
 
+void ArchiveLock::release() {
+    file_.close();
+}
+
 void ArchiveLock::moved_to(File successor) {
     if (successor.is_open()) {
         file_ = std::move(successor); // the old file's lock goes with its handle
@@ -66,7 +74,8 @@ void ArchiveLock::moved_to(File successor) {
         file_ = File(target_, File::Mode::Read);
         held_ = file_.try_lock() == File::LockResult::Locked;
     }
-    identity_ = file_.identity();
+    // As the path gives it (a handle that went through a rename may not say its volume again).
+    identity_ = file_identity(target_).value_or(file_.identity());
 }
 
 } // namespace sfx

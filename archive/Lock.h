@@ -64,6 +64,8 @@ class ArchiveLock {
     // The new archive has been renamed over the old one: the lock goes with it (`successor` is
     // the new file, already locked on systems that can lock it before the rename).
     void moved_to(File successor);
+    // Lets the locked file go ahead of a rename that cannot replace a file held open.
+    void release();
 
     std::string path_, target_;
     File file_;

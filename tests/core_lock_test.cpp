@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
@@ -113,19 +114,32 @@ TEST_F(ArchiveLockTest, TheLockStaysWithTheNewArchiveAfterTheRename) {
     EXPECT_EQ(sound_of(archive, 2), samples(20, 5));
 }
 
-TEST_F(ArchiveLockTest, AnArchiveReplacedByAProgramThatTakesNoLockIsNeverWrittenOver) {
+// Another program that takes no lock writes the archive while a rewrite runs: in place, or (where
+// the system lets a file held open be replaced) by a rename over it. The rewrite finds it at its
+// own rename and writes nothing.
+TEST_F(ArchiveLockTest, AnArchiveChangedByAProgramThatTakesNoLockIsNeverWrittenOver) {
     const Bytes theirs = packed_archive({samples(5, 5)});
-    write_file(dir / "theirs.sfx", theirs);
-    bool replaced = false;
-    EXPECT_THROW(sfx::RewriteArchive(archive, 1, kMono8, samples(50, 9),
-                                     [&](const std::string&, auto, auto) {
-                                         if (std::exchange(replaced, true)) return;
-                                         std::filesystem::rename(sfx::to_path(dir / "theirs.sfx"),
-                                                                 sfx::to_path(archive));
-                                     }),
-                 sfx::ArchiveChanged);
-    EXPECT_EQ(read_file(archive), theirs);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"GAME.SFX"});
+    std::vector<std::pair<const char*, std::function<void()>>> intruders{
+        {"in place", [&] { write_file(archive, theirs); }},
+    };
+#ifndef _WIN32
+    intruders.emplace_back("renamed over", [&] {
+        write_file(dir / "theirs.sfx", theirs);
+        std::filesystem::rename(sfx::to_path(dir / "theirs.sfx"), sfx::to_path(archive));
+    });
+#endif
+    for (const auto& [how, intrude] : intruders) {
+        SCOPED_TRACE(how);
+        SetUp();
+        bool done = false;
+        EXPECT_THROW(sfx::RewriteArchive(archive, 1, kMono8, samples(50, 9),
+                                         [&](const std::string&, auto, auto) {
+                                             if (!std::exchange(done, true)) intrude();
+                                         }),
+                     sfx::ArchiveChanged);
+        EXPECT_EQ(read_file(archive), theirs);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"GAME.SFX"});
+    }
 }
 
 TEST_F(ArchiveLockTest, AWriterRefusesAnArchiveThatIsNotTheOneItRead) {
