@@ -35,6 +35,7 @@ ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait) : path_(
             if (!told && wait.waiting)
                 wait.waiting("waiting for another program that is writing " + path + "...");
             told = true;
+            if (wait.pause) wait.pause();
             std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }

@@ -20,6 +20,9 @@ struct LockWait {
     // Told once, when the lock is held by another program: "waiting for another program that is
     // writing GAME.SFX...".
     std::function<void(const std::string& line)> waiting;
+    // Asked at every pause of the wait: whatever it throws ends the wait, with nothing locked (a
+    // window's Cancel).
+    std::function<void()> pause;
 };
 
 // The lock stayed with another writer for the whole wait; nothing was written.

@@ -6,10 +6,11 @@
 
 #include <new>
 
-PlaybackController::PlaybackController(const ArchiveSession& session, QObject* parent)
-    : QObject(parent), session_(session), player_(new Player(this)) {
-    connect(player_, &Player::ended, this, [this] { EndOfPlayback(); });
-    connect(player_, &Player::advanced, this, [this] {
+PlaybackController::PlaybackController(const ArchiveSession& session, AudioOutput& output,
+                                       QObject* parent)
+    : QObject(parent), session_(session), output_(output) {
+    connect(&output_, &AudioOutput::ended, this, [this] { EndOfPlayback(); });
+    connect(&output_, &AudioOutput::advanced, this, [this] {
         if (begunAhead_ < int(ahead_.size())) ++begunAhead_;
         queueAhead();
     });
@@ -24,7 +25,7 @@ void PlaybackController::setState(State s) {
 void PlaybackController::PlaySelected(int l) {
     // The new sound takes the place of the playing one, which ends without its end being
     // handled; play-all mode ends with it.
-    if (player_->busy()) endPlayAll();
+    if (output_.busy()) endPlayAll();
     setState(State::One);
     PlayOne(l);
 }
@@ -41,13 +42,13 @@ void PlaybackController::PlayOriginal(int l) {
 }
 
 // The loaded samples are played as they are: the player shares the replacement's buffer.
-void PlaybackController::PlayReplace(const Replacement& replacement) {
+void PlaybackController::PlayReplace(const LoadedSound& replacement) {
     setState(State::Preview);
-    if (!player_->open(replacement.format)) {
+    if (!output_.open(replacement.format)) {
         fail(QStringLiteral("Failed to open wave output device"));
         return;
     }
-    if (!player_->start(replacement.samples))
+    if (!output_.start(replacement.samples))
         fail(QStringLiteral("Failed to write to wave device"));
 }
 
@@ -60,14 +61,14 @@ void PlaybackController::PlayOne(int l) {
     }
     if (session_.onDisk() != DiskState::Unchanged) {
         // The entries would be read at offsets of another file.
-        player_->stopCurrent();
+        output_.stopCurrent();
         endPlayAll();
         setState(State::Idle);
         emit archiveChanged();
         return;
     }
     Format_ = FormatFromRecord(records[std::size_t(l)]);
-    if (!player_->open(Format_)) {
+    if (!output_.open(Format_)) {
         fail(QStringLiteral("WaveOutOpen Failed"));
         return;
     }
@@ -76,16 +77,16 @@ void PlaybackController::PlayOne(int l) {
     case SampleRead::Ok:
         break;
     case SampleRead::NoMemory:
-        player_->stopCurrent();
+        output_.stopCurrent();
         fail(QStringLiteral("GlobalAllocPtr Failed"));
         return;
     case SampleRead::Failed:
         // Nothing is played from a block the archive did not fill.
-        player_->stopCurrent();
+        output_.stopCurrent();
         fail(QStringLiteral("Failed to open input file"));
         return;
     }
-    if (!player_->start(std::move(lpBlock))) {
+    if (!output_.start(std::move(lpBlock))) {
         fail(QStringLiteral("waveOutWrite Failed"));
         return;
     }
@@ -138,7 +139,7 @@ void PlaybackController::queueAhead() {
         const int q = aheadNext_;
         QByteArray block;
         if (session_.onDisk() != DiskState::Unchanged || readSamples(q, block) != SampleRead::Ok ||
-            !player_->queue(FormatFromRecord(session_.records()[std::size_t(q)]),
+            !output_.queue(FormatFromRecord(session_.records()[std::size_t(q)]),
                             std::move(block))) {
             aheadNext_ = numwavs;
             return;
@@ -154,11 +155,11 @@ void PlaybackController::Stop() {
     begunAhead_ = 0;
     aheadNext_ = playallno_;
     // What was handed to the output ahead goes; the sound heard now plays out.
-    player_->dropQueued();
+    output_.dropQueued();
 }
 
 void PlaybackController::stopNow() {
-    player_->stopCurrent();
+    output_.stopCurrent();
     ahead_.clear();
     begunAhead_ = 0;
     playallno_ = 0;
@@ -170,8 +171,8 @@ void PlaybackController::endPlayAll() {
     ahead_.clear();
     begunAhead_ = 0;
     aheadNext_ = 0;
-    player_->dropQueued();
-    if (state_ == State::All) setState(player_->busy() ? State::One : State::Idle);
+    output_.dropQueued();
+    if (state_ == State::All) setState(output_.busy() ? State::One : State::Idle);
 }
 
 void PlaybackController::EndOfPlayback() {

@@ -1,6 +1,6 @@
 // What plays, and what comes next: one sound of the list (a double click), all of them in order
 // (Play All), or a sound for the replace dialog (its preview, or the original for comparison).
-// It owns the Player; the window's and the dialog's buttons follow from its state, which is back
+// It drives the audio output it is given; the window's and the dialog's buttons follow from its state, which is back
 // to idle when the sound has ended, and also when it could not start (its message given).
 //
 // Play All hands each sound to the output ahead of its turn when it plays in the same format as
@@ -10,8 +10,8 @@
 #pragma once
 
 #include "ArchiveSession.h"
-#include "Player.h"
-#include "Replacement.h"
+#include "AudioOutput.h"
+#include "LoadReplace.h"
 #include "Wav.h"
 
 #include <QByteArray>
@@ -24,9 +24,10 @@ class PlaybackController : public QObject {
   public:
     enum class State { Idle, One, All, Preview };
 
-    explicit PlaybackController(const ArchiveSession& session, QObject* parent = nullptr);
+    PlaybackController(const ArchiveSession& session, AudioOutput& output,
+                       QObject* parent = nullptr);
 
-    Player* player() { return player_; }
+    AudioOutput& output() { return output_; }
     State state() const { return state_; }
     // A sound of the main window plays: its Play All, Replace and Undo wait.
     bool mainBusy() const { return state_ == State::One || state_ == State::All; }
@@ -43,7 +44,7 @@ class PlaybackController : public QObject {
     // The dialog's "Play Original Sound".
     void PlayOriginal(int l);
     // The dialog's preview of the loaded replacement (the same buffer REPLACE writes).
-    void PlayReplace(const Replacement& replacement);
+    void PlayReplace(const LoadedSound& replacement);
     // The playing sound finishes; play-all mode ends at its end.
     void Stop();
     // Whatever plays stops now, silently (no end is reported): for a new replace, a rewrite.
@@ -70,7 +71,7 @@ class PlaybackController : public QObject {
     void queueAhead();
 
     const ArchiveSession& session_;
-    Player* player_;
+    AudioOutput& output_;
     State state_ = State::Idle;
     sfx::WaveFormat Format_{}; // all zero at start
     int playallno_ = 0;        // the next sound play-all mode plays

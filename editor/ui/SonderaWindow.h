@@ -1,11 +1,14 @@
 // Sondera's main window: the controls, laid out as the editor has always had them, showing the
-// Editor's state (sync() sets every control from it) and forwarding the user's commands to it.
+// Editor's state (sync() sets every control from it; the sound list shows the document's sound
+// model) and forwarding the user's commands to the flows, with the sound numbers the selected
+// rows name.
 // Beyond them: the sound list's context menu and shortcuts, a find box under the sound list,
 // folders, mod packs and audio files dropped on the window, and the rows' tips.
 #pragma once
 
 #include "Editor.h"
 #include "Prompts.h"
+#include "AudioOutput.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,17 +23,20 @@ class QDropEvent;
 class QLineEdit;
 class QMimeData;
 class QLabel;
+class QListView;
 class QListWidget;
 class QProgressDialog;
 class QPushButton;
+class QTimer;
 class ReplaceBox;
 
 class SonderaWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // Without `prompts` the window answers through Qt's own message boxes and dialogs.
-    explicit SonderaWindow(Prompts* prompts = nullptr);
+    // Without `prompts` the window answers through Qt's own message boxes and dialogs; without
+    // `output` it plays through SDL2 (Player).
+    explicit SonderaWindow(sondera::Prompts* prompts = nullptr, AudioOutput* output = nullptr);
     ~SonderaWindow() override;
 
     Editor& editor() { return *editor_; }
@@ -42,7 +48,7 @@ class SonderaWindow : public QWidget {
     QPushButton* hwndReplace() const { return hwndReplace_; }
     QPushButton* hwndStop() const { return hwndStop_; }
     QPushButton* hwndUndo() const { return hwndUndo_; }
-    QListWidget* hwndDisplay() const { return hwndDisplay_; } // sounds of the open archive
+    QListView* hwndDisplay() const { return hwndDisplay_; } // sounds of the open archive
     // The sound list's context menu, in its order.
     QAction* saveAsAction() const { return saveAs_; }
     QAction* fromFolderAction() const { return fromFolder_; }
@@ -60,8 +66,12 @@ class SonderaWindow : public QWidget {
     int vs() const { return vs_; }
 
     // Conversions that take longer show a progress bar in the replace dialog; an undo that takes
-    // longer shows its progress.
-    void setProgressDelays(int convertMs, int undoMs);
+    // longer shows its progress; a rewrite that takes longer offers to cancel it.
+    void setProgressDelays(int convertMs, int undoMs, int cancelMs = 1000);
+    // The sound list's selected row, and the sound it names.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    std::optional<int> selectedSound() const;
 
     // The commands of the controls, with the selection of the sound list as it is.
     void FillLists();
@@ -78,13 +88,12 @@ class SonderaWindow : public QWidget {
     // Shows the find box; FindNext selects the next row that the box's text finds.
     void Find();
     void FindNext();
-    // The tip of row `row` of the sound list (its sound's format, duration and loudness).
-    QString rowTip(int row);
 
     // Sets every control from the editor's state.
     void sync();
 
   protected:
+    // While a rewrite runs it asks whether to wait for it or cancel it, and closes once it ends.
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -96,22 +105,21 @@ class SonderaWindow : public QWidget {
     void createCommands();
     // What dropping `data` at `pos` (in the window) would do: the action, the path, the row.
     struct Drop {
-        Editor::DropAction action = Editor::DropAction::None;
+        Document::DropAction action = Document::DropAction::None;
         QString path;
         int row = -1;
     };
     Drop dropAt(const QMimeData* data, QPoint pos) const;
     void connectEditor();
     void fillLists();
-    void fillSounds();
-    void markRows();
-    std::optional<QString> selectedRow() const;
     void ReplaceWith(const QString& file);
-    void runReplaceBox();
+    void openReplaceBox();
     void showProgress(const QString& text, quint64 done, quint64 total);
     void endProgress();
+    void showTip(int row);
 
-    std::unique_ptr<Prompts> ownPrompts_;
+    std::unique_ptr<sondera::Prompts> ownPrompts_;
+    std::unique_ptr<AudioOutput> ownOutput_;
     std::unique_ptr<Editor> editor_;
     QLabel* hwndText_ = nullptr;
     QListWidget* hwndList_ = nullptr;
@@ -120,7 +128,7 @@ class SonderaWindow : public QWidget {
     QPushButton* hwndReplace_ = nullptr;
     QPushButton* hwndStop_ = nullptr;
     QPushButton* hwndUndo_ = nullptr;
-    QListWidget* hwndDisplay_ = nullptr;
+    QListView* hwndDisplay_ = nullptr;
     ReplaceBox* replaceBox_ = nullptr;
     QAction* saveAs_ = nullptr;
     QAction* fromFolder_ = nullptr;
@@ -131,5 +139,7 @@ class SonderaWindow : public QWidget {
     QLineEdit* findBox_ = nullptr;
     QProgressDialog* progress_ = nullptr; // an undo's, or a job's of many sounds
     int cx_ = 0, cy_ = 0, vs_ = 0;
-    int convertDelayMs_ = 300, undoDelayMs_ = 500;
+    QTimer* cancelTimer_ = nullptr;       // offers to cancel a rewrite that takes long
+    int tipRow_ = -1;                     // the row whose tip shows
+    int convertDelayMs_ = 300, undoDelayMs_ = 500, cancelDelayMs_ = 1000;
 };

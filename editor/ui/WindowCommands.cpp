@@ -10,7 +10,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolTip>
@@ -41,7 +41,7 @@ void SonderaWindow::createCommands() {
     separator();
     fromFolder_ =
         add(QStringLiteral("Replace Sounds from Folder..."), {}, &SonderaWindow::ReplaceFromFolder);
-    if (Editor::hasModPacks()) {
+    if (Document::hasModPacks()) {
         applyPack_ = add(QStringLiteral("Apply Mod Pack..."), {}, &SonderaWindow::ApplyModPack);
         exportPack_ = add(QStringLiteral("Export Mod Pack..."), {}, &SonderaWindow::ExportModPack);
     }
@@ -84,20 +84,35 @@ void SonderaWindow::FindNext() {
         return;
     }
     QStringList rows;
-    for (int k = 0; k < hwndDisplay_->count(); ++k)
-        rows << hwndDisplay_->item(k)->text();
-    const int row = findRow(rows, hwndDisplay_->currentRow(), findBox_->text());
+    const SoundModel& sounds = editor_->sounds();
+    for (int k = 0; k < sounds.rowCount(); ++k)
+        rows << sounds.rowText(k);
+    const int row = findRow(rows, currentRow(), findBox_->text());
     if (row < 0) {
         QApplication::beep();
         return;
     }
-    hwndDisplay_->setCurrentRow(row);
-    hwndDisplay_->scrollToItem(hwndDisplay_->item(row));
+    setCurrentRow(row);
+    hwndDisplay_->scrollTo(hwndDisplay_->model()->index(row, 0));
 }
 
-QString SonderaWindow::rowTip(int row) {
-    const QListWidgetItem* item = hwndDisplay_->item(row);
-    return item ? editor_->soundTip(SoundNumber(item->text())) : QString();
+// A row's tip: what the model knows of its sound, shown again when the loudness comes.
+void SonderaWindow::showTip(int row) {
+    const QModelIndex index = hwndDisplay_->model()->index(row, 0);
+    const QString tip = index.isValid() ? editor_->sounds().tip(row) : QString();
+    if (tip.isEmpty()) {
+        tipRow_ = -1;
+        QToolTip::hideText();
+        return;
+    }
+    const QRect rect = hwndDisplay_->visualRect(index);
+    if (tipRow_ == row && !QToolTip::isVisible()) {
+        tipRow_ = -1; // the tip went meanwhile; the loudness waits for the next
+        return;
+    }
+    tipRow_ = row;
+    QToolTip::showText(hwndDisplay_->viewport()->mapToGlobal(rect.center()), tip,
+                       hwndDisplay_->viewport(), rect);
 }
 
 bool SonderaWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -108,14 +123,8 @@ bool SonderaWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == hwndDisplay_->viewport() && event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QListWidgetItem* item = hwndDisplay_->itemAt(help->pos());
-        const QString tip = item ? rowTip(hwndDisplay_->row(item)) : QString();
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, hwndDisplay_->viewport(),
-                               hwndDisplay_->visualItemRect(item));
+        tipRow_ = -1;
+        showTip(hwndDisplay_->indexAt(static_cast<QHelpEvent*>(event)->pos()).row());
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -128,14 +137,12 @@ SonderaWindow::Drop SonderaWindow::dropAt(const QMimeData* data, QPoint pos) con
     if (!url.isLocalFile()) return drop;
     drop.path = url.toLocalFile();
     const QPoint at = hwndDisplay_->viewport()->mapFrom(this, pos);
-    if (hwndDisplay_->viewport()->rect().contains(at))
-        if (const QListWidgetItem* item = hwndDisplay_->itemAt(at))
-            drop.row = hwndDisplay_->row(item);
-    drop.action = Editor::dropAction(drop.path, drop.row >= 0);
+    if (hwndDisplay_->viewport()->rect().contains(at)) drop.row = hwndDisplay_->indexAt(at).row();
+    drop.action = Document::dropAction(drop.path, drop.row >= 0);
     // Locked as the commands they stand for are.
     const Editor::Controls c = editor_->controls();
-    if ((drop.action == Editor::DropAction::Sound && !c.replace) || !c.batch)
-        drop.action = Editor::DropAction::None;
+    if ((drop.action == Document::DropAction::Sound && !c.replace) || !c.batch)
+        drop.action = Document::DropAction::None;
     return drop;
 }
 
@@ -144,12 +151,12 @@ SonderaWindow::Drop SonderaWindow::dropAt(const QMimeData* data, QPoint pos) con
 void SonderaWindow::dragEnterEvent(QDragEnterEvent* event) {
     const Drop drop = dropAt(event->mimeData(), event->position().toPoint());
     if (!drop.path.isEmpty() && editor_->controls().batch &&
-        Editor::dropAction(drop.path, true) != Editor::DropAction::None)
+        Document::dropAction(drop.path, true) != Document::DropAction::None)
         event->acceptProposedAction();
 }
 
 void SonderaWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (dropAt(event->mimeData(), event->position().toPoint()).action != Editor::DropAction::None)
+    if (dropAt(event->mimeData(), event->position().toPoint()).action != Document::DropAction::None)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -158,21 +165,21 @@ void SonderaWindow::dragMoveEvent(QDragMoveEvent* event) {
 // The command runs once the drop has ended: its dialogs must not run inside the drag.
 void SonderaWindow::dropEvent(QDropEvent* event) {
     const Drop drop = dropAt(event->mimeData(), event->position().toPoint());
-    if (drop.action == Editor::DropAction::None) return;
+    if (drop.action == Document::DropAction::None) return;
     event->acceptProposedAction();
     QTimer::singleShot(0, this, [this, drop] {
         switch (drop.action) {
-        case Editor::DropAction::Folder:
-            editor_->ReplaceFromFolder(drop.path);
+        case Document::DropAction::Folder:
+            editor_->batch().ReplaceFromFolder(drop.path);
             break;
-        case Editor::DropAction::ModPack:
-            editor_->ApplyModPack(drop.path);
+        case Document::DropAction::ModPack:
+            editor_->batch().ApplyModPack(drop.path);
             break;
-        case Editor::DropAction::Sound:
-            hwndDisplay_->setCurrentRow(drop.row);
+        case Document::DropAction::Sound:
+            setCurrentRow(drop.row);
             ReplaceWith(drop.path);
             break;
-        case Editor::DropAction::None:
+        case Document::DropAction::None:
             break;
         }
     });

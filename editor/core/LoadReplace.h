@@ -7,7 +7,7 @@
 
 #include "Record.h"
 #include "Wav.h"
-#include "WavePlayback.h"
+#include "AudioOutput.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-struct Replacement {
+struct LoadedSound {
     sfx::WaveFormat format;
     QByteArray samples; // the "data" chunk's size is samples.size()
 };
@@ -30,7 +30,7 @@ struct ReplaceRequest {
 
 // What LoadReplace came to.
 struct ReplaceLoad {
-    std::optional<Replacement> replacement; // loaded; none: `message` says why
+    std::optional<LoadedSound> replacement; // loaded; none: `message` says why
     // To be converted to this format first (by a ConvertJob); the checks before it have passed.
     std::optional<sfx::WaveFormat> convertTo;
     QString message;
