@@ -107,7 +107,7 @@ QString PackOutput() {
 #endif
 }
 
-TMainForm::TMainForm(Prompts& prompts, QWidget* parent)
+TMainForm::TMainForm(wavloom::Prompts& prompts, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
@@ -168,7 +168,7 @@ void TMainForm::RunCore(const std::function<void()>& work, const std::function<v
     } catch (const std::exception& e) {
         if (undo) undo();
         prompts_.ShowMessage(this, kMessageCaption, QString::fromUtf8(e.what()),
-                             Prompts::Icon::Error);
+                             wavloom::Prompts::Icon::Error);
     }
 }
 
@@ -184,7 +184,7 @@ void TMainForm::IOpenNNTClick() {
     // One level only; an existing folder is refused too, so earlier waves are never overwritten.
     std::error_code ec;
     if (!std::filesystem::create_directory(sfx::to_path(rawPath(wave)), ec)) {
-        prompts_.ShowMessage(this, kMessageCaption, QStringLiteral("Error!"), Prompts::Icon::None);
+        prompts_.ShowMessage(this, kMessageCaption, QStringLiteral("Error!"), wavloom::Prompts::Icon::None);
         return;
     }
     Log(shownName(Native(file)), shownName(Native(folder)));

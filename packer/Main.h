@@ -36,7 +36,7 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit TMainForm(Prompts& prompts, QWidget* parent = nullptr);
+    explicit TMainForm(wavloom::Prompts& prompts, QWidget* parent = nullptr);
 
     // The form's components, named as in the form (also as object names, for tests).
     QFrame* Bevel1 = nullptr;
@@ -61,5 +61,5 @@ class TMainForm : public QMainWindow {
     // and the program carries on.
     void RunCore(const std::function<void()>& work, const std::function<void()>& undo = {});
 
-    Prompts& prompts_;
+    wavloom::Prompts& prompts_;
 };

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+namespace wavloom {
+
 namespace {
 
 // Qt's own dialogs on every system, so that the name filter ignores case and the folder dialog can
@@ -183,3 +185,5 @@ QString QtPrompts::SelectFolder(QWidget* parent, const QString& caption, const Q
     if (dialog->exec() != QDialog::Accepted) return {};
     return Chosen(*dialog);
 }
+
+} // namespace wavloom

@@ -51,7 +51,7 @@ TEST_F(SoakTest, PlayAllThroughThreeHundredShortSoundsHearsEveryOneInOrder) {
         if (std::getenv("CI")) FAIL() << why;
         GTEST_SKIP() << why;
     }
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     // About half a minute; only a broken output takes two.
@@ -61,7 +61,7 @@ TEST_F(SoakTest, PlayAllThroughThreeHundredShortSoundsHearsEveryOneInOrder) {
 
     EXPECT_EQ(ends.count(), kSounds);
     EXPECT_FALSE(w.editor().playback().playall());
-    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
     const std::vector<Heard> heard = sounds(recorder.data(), recorder.rate());
     ASSERT_EQ(heard.size(), std::size_t(kSounds));

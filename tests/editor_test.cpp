@@ -4,6 +4,7 @@
 #include "QtPrompts.h"
 #include "Record.h"
 #include "ScriptedPrompts.h"
+#include "layout_check.h"
 #include "SonderaWindow.h"
 #include "editor_window_fixture.h"
 
@@ -28,6 +29,9 @@ void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
+
+using sondera::FileFilter;
+using sondera::QtPrompts;
 
 // One sound of a test archive: its entry and the name its index line gives it.
 std::vector<std::uint8_t> archiveBytes(std::uint32_t count,
@@ -77,10 +81,11 @@ void writeArchive(const QString& path, std::uint32_t count, const std::vector<sf
     writeFile(path, data);
 }
 
-QStringList rows(const QListWidget* list) {
+// The rows a list shows, as texts.
+QStringList rows(const QAbstractItemView* list) {
     QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        out << list->model()->index(i, 0).data().toString();
     return out;
 }
 
@@ -134,7 +139,7 @@ TEST_F(EditorTest, StartsWithTheWindowAndBothListsOfTheStartFolder) {
               (QStringList{"[-/-]", "[-~-]", "[..]", "[art]", "[Music]", "[zeta.sfx]"}));
     EXPECT_EQ(w.hwndText()->text(), here());
     EXPECT_FALSE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 0);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 0);
     EXPECT_TRUE(w.windowTitle().startsWith("Sondera - Korvo Sound Editor by "));
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -144,23 +149,29 @@ TEST_F(EditorTest, StartsWithTheWindowAndBothListsOfTheStartFolder) {
     EXPECT_TRUE(w.hwndList()->hasFocus() || w.focusProxy() == w.hwndList());
 }
 
+// The described layout, as it reads on screen: the status line over everything; the archive list,
+// the folder list and the four buttons one under the other in a column of one width; the sound
+// list beside the column, from the archive list's top to the last button's bottom; nothing over
+// anything else, everything inside the window.
 TEST_F(EditorTest, ControlsSitWhereTheLayoutPutsThem) {
     SonderaWindow& w = open();
-    const int cx = w.cx(), cy = w.cy(), vs = w.vs(), side = 13 * cx + vs;
-    ASSERT_GT(cx, 0);
-    ASSERT_GT(vs, 0);
-    const std::vector<std::pair<QWidget*, QRect>> table = {
-        {w.hwndText(), {cx, cy, 260 * cx, cy}},
-        {w.hwndList(), {cx, 3 * cy, side, 5 * cy}},
-        {w.hwndDir(), {cx, 8 * cy, side, 5 * cy}},
-        {w.hwndPlayAll(), {cx, 13 * cy, side, 3 * cy}},
-        {w.hwndReplace(), {cx, 17 * cy, side, 3 * cy}},
-        {w.hwndStop(), {cx, 21 * cy, side, 3 * cy}},
-        {w.hwndUndo(), {cx, 25 * cy, side, 3 * cy}},
-        {w.hwndDisplay(), {15 * cx + vs, 3 * cy, 60 * cx + vs, 25 * cy}},
-    };
-    for (const auto& [widget, rect] : table)
-        EXPECT_EQ(widget->geometry(), rect);
+    const std::vector<QWidget*> column = {w.hwndList(),    w.hwndDir(),  w.hwndPlayAll(),
+                                          w.hwndReplace(), w.hwndStop(), w.hwndUndo()};
+    std::vector<QWidget*> all = column;
+    all.push_back(w.hwndText());
+    all.push_back(w.hwndDisplay());
+    expectInsideAndApart(w, all);
+    expectColumn(column);
+    for (QWidget* c : column) {
+        EXPECT_EQ(c->width(), w.hwndList()->width());
+        EXPECT_GE(c->geometry().top(), w.hwndText()->geometry().bottom());
+        EXPECT_LT(c->geometry().right(), w.hwndDisplay()->geometry().left());
+    }
+    EXPECT_EQ(w.hwndText()->geometry().left(), w.hwndList()->geometry().left());
+    EXPECT_EQ(w.hwndDisplay()->geometry().top(), w.hwndList()->geometry().top());
+    EXPECT_EQ(w.hwndDisplay()->geometry().bottom(), w.hwndUndo()->geometry().bottom());
+    // The sound list is the widest control under the status line: its rows need the room.
+    EXPECT_GT(w.hwndDisplay()->width(), 3 * w.hwndList()->width());
     EXPECT_EQ(w.hwndPlayAll()->text(), "Play All");
     EXPECT_EQ(w.hwndReplace()->text(), "Replace");
     EXPECT_EQ(w.hwndStop()->text(), "Stop");
@@ -247,7 +258,7 @@ TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
     doubleClick(w.hwndList(), "pipe.sfx");
     ::alarm(0);
     EXPECT_FALSE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 0);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 0);
     EXPECT_EQ(QDir::currentPath(), root);
 }
 
@@ -267,7 +278,7 @@ TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
     // Changing folder keeps the archive open and its sounds listed.
     doubleClick(w.hwndDir(), "[sub]");
     EXPECT_TRUE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 3);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 3);
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("sub")));
 }
 
@@ -332,9 +343,9 @@ TEST_F(EditorTest, FourHundredSoundsLoadTheFirst325) {
     EXPECT_EQ(prompts.shown,
               (QStringList{"400 sounds in file", "Too many sounds in file, loading first 325"}));
     EXPECT_EQ(w.editor().session().numwavs(), 325u);
-    ASSERT_EQ(w.hwndDisplay()->count(), 325);
-    EXPECT_EQ(w.hwndDisplay()->item(0)->text(), "  0. ");
-    EXPECT_EQ(w.hwndDisplay()->item(324)->text(), "324. ");
+    ASSERT_EQ(w.editor().sounds().rowCount(), 325);
+    EXPECT_EQ(w.editor().sounds().rowText(0), "  0. ");
+    EXPECT_EQ(w.editor().sounds().rowText(324), "324. ");
     const auto all = entries(400);
     EXPECT_EQ(w.editor().session().records(),
               std::vector<sfx::RECORD>(all.begin(), all.begin() + 325));
@@ -355,7 +366,7 @@ TEST_F(EditorTest, AMissingIndexLeavesNoArchiveOpen) {
     EXPECT_EQ(prompts.shown,
               (QStringList{"2 sounds in file", "Unable to open Index File: other.txt"}));
     EXPECT_FALSE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 0);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 0);
     EXPECT_EQ(w.editor().session().numwavs(), 0u);
     EXPECT_TRUE(w.editor().session().records().empty());
 }
@@ -382,7 +393,7 @@ TEST_F(EditorTest, ACutShortArchiveIsRefusedNamingTheFile) {
         EXPECT_TRUE(prompts.shown[0].contains(QDir::toNativeSeparators(at(name))))
             << prompts.shown[0].toStdString();
         EXPECT_FALSE(w.editor().session().bValidFile());
-        EXPECT_EQ(w.hwndDisplay()->count(), 0);
+        EXPECT_EQ(w.editor().sounds().rowCount(), 0);
         EXPECT_EQ(w.editor().session().numwavs(), 0u);
     }
 }
@@ -450,7 +461,7 @@ TEST(OpenFileDialog, OffersWaveFilesInAnyCaseStartingFromTheLastChoice) {
 // for every file it reads, matched whatever the case.
 TEST_F(EditorTest, TheReplacementsFileDialogAlsoOffersAudioFiles) {
     load("a.sfx", 2, "a.txt", "s0\ns1\n");
-    window->hwndDisplay()->setCurrentRow(1);
+    window->setCurrentRow(1);
     QTest::mouseClick(window->hwndReplace(), Qt::LeftButton); // the file dialog is cancelled
     const QList<FileFilter>& filters = prompts.lastFilters;
     ASSERT_EQ(filters.size(), 3);

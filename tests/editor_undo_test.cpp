@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -27,6 +28,8 @@
 using fixtures::Bytes;
 
 namespace {
+
+using sondera::FileFilter;
 
 // The archive's sounds: 8-bit mono, of distinct lengths and contents.
 std::vector<Bytes> sounds(std::size_t n, std::size_t big = 0) {
@@ -58,7 +61,7 @@ class UndoTest : public WindowInTempFolder {
         const QString wave = at(QStringLiteral("new%1.wav").arg(seed));
         fixtures::write_file(wave.toStdString(),
                              fixtures::canonical_wave(fixtures::samples(n, seed), 2, 22050, 16));
-        w.hwndDisplay()->setCurrentRow(l);
+        w.setCurrentRow(l);
         prompts.files.push_back(wave);
         prompts.answers.push_back(true);
         EXPECT_TRUE(inReplaceBox([&beforeOk](ReplaceBox& box) {
@@ -100,11 +103,16 @@ class UndoTest : public WindowInTempFolder {
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, ignored);
     }
-    bool marked(int row) const { return window->hwndDisplay()->item(row)->font().bold(); }
+    // As the list shows it: bold italic.
+    bool marked(int row) const {
+        const QFont font =
+            window->hwndDisplay()->model()->index(row, 0).data(Qt::FontRole).value<QFont>();
+        return font.bold() && font.italic();
+    }
     QStringList rows() const {
         QStringList out;
-        for (int k = 0; k < window->hwndDisplay()->count(); ++k)
-            out << window->hwndDisplay()->item(k)->text();
+        for (int k = 0; k < window->editor().sounds().rowCount(); ++k)
+            out << window->editor().sounds().rowText(k);
         return out;
     }
 };
@@ -155,7 +163,7 @@ TEST_F(UndoTest, ThreeReplacesUndoneInReverseAndTheMarksFollow) {
     EXPECT_FALSE(marked(2));
     EXPECT_EQ(bytes("a.sfx"), before);
     expectNothingToUndo();
-    EXPECT_EQ(SoundNumber(w.hwndDisplay()->item(2)->text()), 2);
+    EXPECT_EQ(SoundNumber(w.editor().sounds().rowText(2)), 2);
 }
 
 // A sound of a few MiB is kept in a scratch file, not in memory; it comes back all the same.
@@ -256,7 +264,7 @@ TEST_F(UndoTest, AReplaceThatMeetsAnotherWritersLockSaysSoAndWritesNothing) {
     fixtures::ChildProcess holder(fixtures::program("lock_holder"), {path("a.sfx")});
     ASSERT_TRUE(holder.said("locked"));
     QStringList statuses;
-    QObject::connect(&w.editor(), &Editor::replaceStatus,
+    QObject::connect(&w.editor().replace(), &ReplaceFlow::status,
                      [&](const QString& text) { statuses << text; });
     prompts.shown.clear();
     replace(2, 10, 61);
@@ -345,7 +353,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3), "a\nrain/wind: 2?\n. \n");
     sfx::make_folders(path("ref"));
     sfx::Unpack(path("a.sfx"), path("ref"));
-    w.hwndDisplay()->setCurrentRow(1);
+    w.setCurrentRow(1);
     prompts.saves.push_back(at("out.wav"));
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("rain_wind_ 2_.wav")});
@@ -354,7 +362,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
 
     // A name that leaves nothing usable gives the unpacked file's name.
     prompts.shown.clear();
-    w.hwndDisplay()->setCurrentRow(2);
+    w.setCurrentRow(2);
     prompts.saves.push_back(at("two.wav"));
     w.SaveSoundAs();
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("0002.wav")});
@@ -372,7 +380,7 @@ TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
     ASSERT_FALSE(w.hwndDisplay()->actions().isEmpty()); // the first of the menu's commands
     QAction* action = w.hwndDisplay()->actions().front();
     EXPECT_EQ(action->text(), "Save Sound As...");
-    w.hwndDisplay()->setCurrentRow(0);
+    w.setCurrentRow(0);
     prompts.saves.push_back(at("zero.wav"));
     action->trigger();
     EXPECT_TRUE(QFile::exists(at("zero.wav")));
@@ -382,7 +390,7 @@ TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
 TEST_F(UndoTest, UndoIsLockedWhileASoundPlays) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
-    w.hwndDisplay()->setCurrentRow(2);
+    w.setCurrentRow(2);
     w.PlaySelected();
     EXPECT_FALSE(w.hwndUndo()->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.hwndUndo()->isEnabled(); }, 10'000));
@@ -402,7 +410,7 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
                          fixtures::canonical_wave(fixtures::samples(8000, 7), 1, 8000, 8));
     prompts.files.push_back(at("long.wav"));
     ASSERT_TRUE(inReplaceBox([](ReplaceBox& box) { box.hwndCancel()->click(); }));
-    ASSERT_TRUE(w.editor().playback().player()->busy());
+    ASSERT_TRUE(w.editor().playback().output().busy());
     int ticks = 0;
     bool quiet = true, locked = true;
     QTimer timer;
@@ -410,7 +418,7 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!w.editor().writing()) return;
         ++ticks;
-        quiet = quiet && !w.editor().playback().player()->busy();
+        quiet = quiet && !w.editor().playback().output().busy();
         for (QWidget* c : {w.hwndPlayAll(), w.hwndReplace(), w.hwndUndo()})
             locked = locked && !c->isEnabled();
     });
@@ -452,7 +460,7 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     });
     timer.start();
     const Bytes before = bytes("a.sfx");
-    w.hwndDisplay()->setCurrentRow(0);
+    w.setCurrentRow(0);
     fixtures::write_file(path("n.wav"),
                          fixtures::canonical_wave(fixtures::samples(1000, 5), 1, 8000, 8));
     prompts.files.push_back(at("n.wav"));

@@ -57,8 +57,10 @@ void Document::FillLists() {
 
 void Document::load(const std::string& folder, const std::string& szFile) {
     if (!badEncoding_.isEmpty()) prompts_.message(std::exchange(badEncoding_, QString()));
-    ArchiveSession::Loaded loaded = ArchiveSession::Loadsfx(folder, szFile, encoding_);
-    const auto show = [this, loaded = std::make_shared<ArchiveSession::Loaded>(std::move(loaded))] {
+    const auto loaded = std::make_shared<ArchiveSession::Loaded>(
+        ArchiveSession::Loadsfx(folder, szFile, encoding_));
+    const QStringList messages = loaded->messages;
+    const auto show = [this, loaded] {
         if (loaded->session) {
             if (loaded->session->path() != history_.archive()) history_.forget();
             session_ = std::move(*loaded->session);
@@ -70,14 +72,14 @@ void Document::load(const std::string& folder, const std::string& szFile) {
         markRows();
         emit changed();
     };
-    if (loaded.messages.isEmpty()) {
+    if (messages.isEmpty()) {
         show();
         return;
     }
     // The last message's answer shows the archive; the ones before are shown first.
-    for (qsizetype k = 0; k + 1 < loaded.messages.size(); ++k)
-        prompts_.message(loaded.messages.at(k));
-    prompts_.message(loaded.messages.back(), [this, show] { guard(show); });
+    for (qsizetype k = 0; k + 1 < messages.size(); ++k)
+        prompts_.message(messages.at(k));
+    prompts_.message(messages.back(), [this, show] { guard(show); });
 }
 
 void Document::close() {

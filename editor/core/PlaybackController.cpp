@@ -4,16 +4,25 @@
 #include "File.h"
 #include "PlaybackFormat.h"
 
+#include <QMetaObject>
+#include <QThreadPool>
 #include <new>
+#include <optional>
 
 PlaybackController::PlaybackController(const ArchiveSession& session, AudioOutput& output,
                                        QObject* parent)
-    : QObject(parent), session_(session), output_(output) {
+    : QObject(parent), session_(session), output_(output), alive_(std::make_shared<Alive>()) {
+    alive_->self = this;
     connect(&output_, &AudioOutput::ended, this, [this] { EndOfPlayback(); });
     connect(&output_, &AudioOutput::advanced, this, [this] {
         if (begunAhead_ < int(ahead_.size())) ++begunAhead_;
         queueAhead();
     });
+}
+
+PlaybackController::~PlaybackController() {
+    const std::lock_guard lock(alive_->mutex);
+    alive_->self = nullptr;
 }
 
 void PlaybackController::setState(State s) {
@@ -72,8 +81,15 @@ void PlaybackController::PlayOne(int l) {
         fail(QStringLiteral("WaveOutOpen Failed"));
         return;
     }
-    QByteArray lpBlock;
-    switch (readSamples(l, lpBlock)) {
+    const quint64 take = ++take_;
+    read(l, [this, take, l](SampleRead result, QByteArray block) {
+        if (take == take_) begin(l, result, std::move(block));
+    });
+}
+
+// The sound's samples have been read (or not): it starts, or says why it cannot.
+void PlaybackController::begin(int l, SampleRead result, QByteArray lpBlock) {
+    switch (result) {
     case SampleRead::Ok:
         break;
     case SampleRead::NoMemory:
@@ -90,24 +106,57 @@ void PlaybackController::PlayOne(int l) {
         fail(QStringLiteral("waveOutWrite Failed"));
         return;
     }
+    emit soundStarted(l);
     if (state_ == State::All) {
         ahead_.clear();
         begunAhead_ = 0;
         aheadNext_ = l + 1;
+        ++aheadTake_;
+        aheadReading_ = false;
         queueAhead();
     }
 }
 
-// The entry's samples, read by the archive's full path; a range the file does not hold is a
-// failed read like a missing archive.
-PlaybackController::SampleRead PlaybackController::readSamples(int l, QByteArray& block) const {
-    if (!session_.bValidFile()) return SampleRead::Failed;
-    const sfx::RECORD& r = session_.records()[std::size_t(l)];
+// Reads the entry's samples by the archive's full path and hands them to `done`: at once when
+// they are few, else from a worker through the event loop, so a long sound of a large archive
+// never holds the window up. A range the file does not hold is a failed read, said at once.
+void PlaybackController::read(int l, std::function<void(SampleRead, QByteArray)> done) {
+    const sfx::RECORD r = session_.records()[std::size_t(l)];
+    const std::string path = session_.path();
+    std::optional<sfx::File> archive;
     try {
-        const sfx::File archive(session_.path(), sfx::File::Mode::Read);
+        if (!session_.bValidFile()) throw sfx::Error("no archive is open");
+        archive.emplace(path, sfx::File::Mode::Read);
         if (r.offset < 0 || r.length < 0 ||
-            std::uint64_t(r.offset) + std::uint64_t(r.length) > archive.size())
-            return SampleRead::Failed;
+            std::uint64_t(r.offset) + std::uint64_t(r.length) > archive->size())
+            throw sfx::Error("the range is not in the archive");
+    } catch (const sfx::Error&) {
+        done(SampleRead::Failed, {});
+        return;
+    }
+    if (r.length <= kReadAtOnce) {
+        QByteArray block;
+        const SampleRead result = readSamples(*archive, r, block);
+        done(result, std::move(block));
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [alive = alive_, file = std::make_shared<sfx::File>(std::move(*archive)), r,
+         done = std::move(done)] {
+            auto block = std::make_shared<QByteArray>();
+            const SampleRead result = readSamples(*file, r, *block);
+            const std::lock_guard lock(alive->mutex);
+            if (PlaybackController* self = alive->self)
+                QMetaObject::invokeMethod(
+                    self, [done, result, block] { done(result, std::move(*block)); },
+                    Qt::QueuedConnection);
+        });
+}
+
+PlaybackController::SampleRead PlaybackController::readSamples(const sfx::File& archive,
+                                                               const sfx::RECORD& r,
+                                                               QByteArray& block) {
+    try {
         block.resize(r.length);
         archive.read_exact_at(
             std::uint64_t(r.offset),
@@ -133,24 +182,36 @@ void PlaybackController::fail(const QString& message) {
 // cannot go ahead (another format, an unreadable range, an archive changed on disk) waits for its
 // turn, which tells what is wrong with it.
 void PlaybackController::queueAhead() {
-    if (state_ != State::All) return;
+    if (state_ != State::All || aheadReading_) return;
     const int numwavs = int(session_.numwavs());
-    while (int(ahead_.size()) - begunAhead_ < 2 && aheadNext_ < numwavs) {
-        const int q = aheadNext_;
-        QByteArray block;
-        if (session_.onDisk() != DiskState::Unchanged || readSamples(q, block) != SampleRead::Ok ||
+    if (int(ahead_.size()) - begunAhead_ >= 2 || aheadNext_ >= numwavs) return;
+    const int q = aheadNext_;
+    if (session_.onDisk() != DiskState::Unchanged) {
+        aheadNext_ = numwavs;
+        return;
+    }
+    aheadReading_ = true;
+    const quint64 take = aheadTake_;
+    read(q, [this, take, q](SampleRead result, QByteArray block) {
+        if (take != aheadTake_) return;
+        aheadReading_ = false;
+        const int numwavs = int(session_.numwavs());
+        if (state_ != State::All || result != SampleRead::Ok ||
             !output_.queue(FormatFromRecord(session_.records()[std::size_t(q)]),
-                            std::move(block))) {
+                           std::move(block))) {
             aheadNext_ = numwavs;
             return;
         }
         ahead_.push_back(q);
         ++aheadNext_;
-    }
+        queueAhead();
+    });
 }
 
 void PlaybackController::Stop() {
     playallno_ = int(session_.numwavs());
+    ++aheadTake_;
+    aheadReading_ = false;
     ahead_.clear();
     begunAhead_ = 0;
     aheadNext_ = playallno_;
@@ -160,6 +221,9 @@ void PlaybackController::Stop() {
 
 void PlaybackController::stopNow() {
     output_.stopCurrent();
+    ++take_;
+    ++aheadTake_;
+    aheadReading_ = false;
     ahead_.clear();
     begunAhead_ = 0;
     playallno_ = 0;
@@ -168,6 +232,8 @@ void PlaybackController::stopNow() {
 
 void PlaybackController::endPlayAll() {
     playallno_ = 0;
+    ++aheadTake_;
+    aheadReading_ = false;
     ahead_.clear();
     begunAhead_ = 0;
     aheadNext_ = 0;
@@ -188,6 +254,7 @@ void PlaybackController::EndOfPlayback() {
                 ahead_.pop_front();
                 if (begunAhead_ > 0) --begunAhead_;
                 Format_ = FormatFromRecord(session_.records()[std::size_t(next)]);
+                emit soundStarted(next);
                 queueAhead();
                 return;
             }

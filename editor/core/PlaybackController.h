@@ -11,12 +11,16 @@
 
 #include "ArchiveSession.h"
 #include "AudioOutput.h"
+#include "File.h"
 #include "LoadReplace.h"
 #include "Wav.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 class PlaybackController : public QObject {
     Q_OBJECT
@@ -26,6 +30,10 @@ class PlaybackController : public QObject {
 
     PlaybackController(const ArchiveSession& session, AudioOutput& output,
                        QObject* parent = nullptr);
+    ~PlaybackController() override;
+
+    // Samples up to this size are read at once; larger ones on a worker.
+    static constexpr qint64 kReadAtOnce = 1 << 20;
 
     AudioOutput& output() { return output_; }
     State state() const { return state_; }
@@ -56,6 +64,8 @@ class PlaybackController : public QObject {
     void stateChanged();
     // Play-all mode has come to this sound: the selection follows.
     void rowStarted(int row);
+    // Sound `l` of the archive is heard from now on (a view can follow what plays).
+    void soundStarted(int l);
     // A sound could not be played: the message to show (the state is idle by then).
     void failed(const QString& message);
     // The archive on disk is not the one loaded, so nothing was played (the state is idle).
@@ -65,7 +75,10 @@ class PlaybackController : public QObject {
     void PlayOne(int l);
     void EndOfPlayback();
     enum class SampleRead { Ok, Failed, NoMemory };
-    SampleRead readSamples(int l, QByteArray& block) const;
+    void read(int l, std::function<void(SampleRead, QByteArray)> done);
+    static SampleRead readSamples(const sfx::File& archive, const sfx::RECORD& r,
+                                  QByteArray& block);
+    void begin(int l, SampleRead result, QByteArray lpBlock);
     void fail(const QString& message);
     void setState(State s);
     void queueAhead();
@@ -78,4 +91,13 @@ class PlaybackController : public QObject {
     std::deque<int> ahead_;    // sounds handed to the output ahead of their turn, in order
     int begunAhead_ = 0;       // how many of them the output has begun
     int aheadNext_ = 0;        // the next sound to hand ahead; numwavs once that stops
+    bool aheadReading_ = false; // the next sound to hand ahead is being read
+    // A read that comes back must belong to the latest sound asked for (or handed ahead).
+    quint64 take_ = 0, aheadTake_ = 0;
+    // What a read on a worker reports to: this controller while it lives.
+    struct Alive {
+        std::mutex mutex;
+        PlaybackController* self = nullptr;
+    };
+    std::shared_ptr<Alive> alive_;
 };

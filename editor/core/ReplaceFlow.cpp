@@ -28,7 +28,11 @@ const QString kUnheard = QStringLiteral("No sound output: the preview cannot pla
 ReplaceFlow::ReplaceFlow(Document& document, QObject* parent)
     : QObject(parent), doc_(document) {
     connect(&doc_, &Document::broke, this, [this] {
-        if (bValidReplace() && !doc_.busy()) endReplace();
+        if (state_ == State::Idle || doc_.busy()) return; // a job ends as jobs do
+        if (bValidReplace())
+            endReplace();
+        else
+            setState(State::Idle);
     });
 }
 

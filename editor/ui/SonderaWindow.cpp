@@ -290,9 +290,12 @@ void SonderaWindow::ExportModPack() {
 // state and hands its commands on. It is opened, not run: nothing waits for it.
 void SonderaWindow::openReplaceBox() {
     if (replaceBox_) return;
+    // The dialog of the replace before goes now, not when it closed: whoever looked at it then
+    // (a test) may still have it in hand until the next turn.
+    delete closedBox_;
+    closedBox_ = nullptr;
     auto* box = new ReplaceBox(this);
     replaceBox_ = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
     box->setProgressDelayMs(convertDelayMs_);
     ReplaceFlow* flow = &editor_->replace();
     connect(box, &ReplaceBox::playOriginal, flow, &ReplaceFlow::PlayOriginal);
@@ -306,12 +309,12 @@ void SonderaWindow::openReplaceBox() {
     connect(flow, &ReplaceFlow::convertProgress, box, &ReplaceBox::SetProgress);
     connect(flow, &ReplaceFlow::convertEnded, box, &ReplaceBox::EndProgress);
     connect(flow, &ReplaceFlow::writeProgress, box, &ReplaceBox::SetWriteProgress);
-    connect(flow, &ReplaceFlow::ended, box, [this, box] {
+    connect(flow, &ReplaceFlow::ended, box, [this, flow, box] {
         replaceBox_ = nullptr;
+        closedBox_ = box;
+        flow->disconnect(box);
+        box->disconnect(flow);
         box->done(ReplaceBox::IDCANCEL);
-    });
-    connect(box, &QObject::destroyed, this, [this, box] {
-        if (replaceBox_ == box) replaceBox_ = nullptr;
     });
     const ReplaceFlow::View view = flow->view();
     box->SetStatus(view.status);

@@ -130,6 +130,7 @@ class SonderaWindow : public QWidget {
     QPushButton* hwndUndo_ = nullptr;
     QListView* hwndDisplay_ = nullptr;
     ReplaceBox* replaceBox_ = nullptr;
+    ReplaceBox* closedBox_ = nullptr; // the last one, closed
     QAction* saveAs_ = nullptr;
     QAction* fromFolder_ = nullptr;
     QAction* applyPack_ = nullptr;
