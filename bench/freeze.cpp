@@ -123,7 +123,8 @@ void writeShortWave(const QString& path) {
     le(wave, 36 + std::uint32_t(samples.size()), 4);
     wave += "WAVEfmt ";
     le(wave, 16, 4);
-    for (const auto& [v, n] : {std::pair{1u, 2}, {1u, 2}, {22050u, 4}, {44100u, 4}, {2u, 2}, {16u, 2}})
+    for (const auto& [v, n] :
+         {std::pair{1u, 2}, {1u, 2}, {22050u, 4}, {44100u, 4}, {2u, 2}, {16u, 2}})
         le(wave, v, n);
     wave += "data";
     le(wave, std::uint32_t(samples.size()), 4);
@@ -157,8 +158,8 @@ int main(int argc, char** argv) {
     run(
         "load",
         [&] {
-            const auto found = w.hwndList()->findItems(QFileInfo(archive).fileName(),
-                                                       Qt::MatchExactly);
+            const auto found =
+                w.hwndList()->findItems(QFileInfo(archive).fileName(), Qt::MatchExactly);
             if (!found.isEmpty()) w.hwndList()->setCurrentItem(found.front());
             w.OpenFromList();
         },

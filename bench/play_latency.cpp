@@ -8,6 +8,7 @@
 #include "SonderaWindow.h"
 #include "sound_archive.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,8 @@
 
 namespace {
 
-void doubleClick(QListWidget* list, int row) {
-    const QPoint p = list->visualItemRect(list->item(row)).center();
+void doubleClick(QAbstractItemView* list, int row) {
+    const QPoint p = list->visualRect(list->model()->index(row, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, p);
 }

@@ -184,7 +184,8 @@ void TMainForm::IOpenNNTClick() {
     // One level only; an existing folder is refused too, so earlier waves are never overwritten.
     std::error_code ec;
     if (!std::filesystem::create_directory(sfx::to_path(rawPath(wave)), ec)) {
-        prompts_.ShowMessage(this, kMessageCaption, QStringLiteral("Error!"), wavloom::Prompts::Icon::None);
+        prompts_.ShowMessage(this, kMessageCaption, QStringLiteral("Error!"),
+                             wavloom::Prompts::Icon::None);
         return;
     }
     Log(shownName(Native(file)), shownName(Native(folder)));

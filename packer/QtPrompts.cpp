@@ -64,8 +64,9 @@ class OtherNames : public QListWidget {
         for (const std::string& name : sfx::list_folder(folder)) {
             if (sfx::is_utf8(name)) continue; // the dialog lists it
             const std::string path = sfx::join_path(folder, name);
-            const bool wanted = folders_ ? sfx::folder_exists(path)
-                                         : sfx::file_exists(path) && matches(shownName(escapedName(name)));
+            const bool wanted =
+                folders_ ? sfx::folder_exists(path)
+                         : sfx::file_exists(path) && matches(shownName(escapedName(name)));
             if (!wanted) continue;
             auto* item = new QListWidgetItem(shownName(escapedName(name)), this);
             item->setData(Qt::UserRole, escapedName(path));

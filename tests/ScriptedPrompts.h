@@ -46,8 +46,8 @@ class ScriptedPrompts : public sondera::Prompts {
     }
     void saveFile(const QString& suggested, const QList<FileFilter>& filters,
                   const QString& defaultSuffix, Chosen chosen) override {
-        chosen(choose(QStringLiteral("save file: %1").arg(suggested), saves, filters,
-                      defaultSuffix));
+        chosen(
+            choose(QStringLiteral("save file: %1").arg(suggested), saves, filters, defaultSuffix));
     }
     void openFolder(const QString& start, Chosen chosen) override {
         show(QStringLiteral("open folder: %1").arg(start));

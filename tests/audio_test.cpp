@@ -305,11 +305,7 @@ TEST_F(AudioTest, PlayerDestroyedWhilePlaying) {
     REQUIRE_OUTPUT();
     constexpr int kRecordRate = 22050;
     SinkMonitor recorder(kRecordRate);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
     const auto f = pcm(2, 44100, 24);
     auto player = std::make_unique<Player>();
     ASSERT_TRUE(player->play(f, tone(f, 440, 2.0)));
@@ -387,11 +383,7 @@ TEST_F(AudioTest, QueuedSoundsReachTheSinkWholeWithAPauseBetween) {
     REQUIRE_OUTPUT();
     constexpr int kRecordRate = 22050;
     SinkMonitor recorder(kRecordRate);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
     const auto f = pcm(1, 22050, 16);
     Player player;
     QSignalSpy ended(&player, &Player::ended);
@@ -420,11 +412,7 @@ TEST_P(ToneReachesTheSink, WholeAtItsFrequencyAndEndedOnceHeard) {
     const auto& c = GetParam();
     constexpr int kRecordRate = 22050;
     SinkMonitor recorder(kRecordRate);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
 
     Player player;
     QSignalSpy ended(&player, &Player::ended);

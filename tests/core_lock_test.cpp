@@ -22,7 +22,7 @@ namespace {
 const sfx::WaveFormat kMono8{1, 1, 8000, 8000, 1, 8, 0};
 
 sfx::LockWait no_wait() {
-    return {0ms, {}};
+    return {0ms, {}, {}};
 }
 
 Bytes sound_of(const std::string& archive, std::uint32_t l) {

@@ -411,8 +411,8 @@ TEST_F(BatchTest, EverythingIsLockedWhileABatchJobRuns) {
     ASSERT_TRUE(editor.batch().batching());
     check();
     ASSERT_TRUE(waitUntil([&] {
-        if (editor.batch().batching() && editor.controls().lists == false && prompts.plans.size() == 1 &&
-            !sawWriting) {
+        if (editor.batch().batching() && editor.controls().lists == false &&
+            prompts.plans.size() == 1 && !sawWriting) {
             sawWriting = true;
             check();
         }

@@ -336,7 +336,8 @@ TEST_F(BatchWindowTest, TheLoudnessBoxTicksTheConvertBoxAndIsRemembered) {
         QTest::mouseClick(match, Qt::LeftButton);
         ASSERT_TRUE(waitForJobs());
         EXPECT_TRUE(match->isChecked() && box.hwndConvert()->isChecked());
-        EXPECT_TRUE(w.editor().document().bMatchLoudness() && w.editor().document().bConvertReplace());
+        EXPECT_TRUE(w.editor().document().bMatchLoudness() &&
+                    w.editor().document().bConvertReplace());
         QTest::mouseClick(box.hwndConvert(), Qt::LeftButton);
         ASSERT_TRUE(waitForJobs());
         EXPECT_FALSE(match->isChecked() || box.hwndConvert()->isChecked());

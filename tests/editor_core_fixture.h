@@ -46,7 +46,6 @@ inline std::vector<Bytes> sounds(std::size_t n, std::size_t big = 0) {
 // is left alone.
 class InFolder : public ::testing::Test {
   public:
-
     std::string path(const std::string& name) const { return sfx::join_path(root, name); }
     void archive(const std::string& name, const std::vector<Bytes>& s,
                  const std::string& index = "door slam\nbell\nwind\nrain\n") {
@@ -74,7 +73,8 @@ class EditorTest : public InFolder {
         ASSERT_TRUE(editor.replace().bValidReplace());
         ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
         editor.replace().ReplaceConfirmed();
-        ASSERT_TRUE(waitUntil([&] { return !editor.writing() && !editor.replace().bValidReplace(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !editor.writing() && !editor.replace().bValidReplace(); }));
     }
     void undo() {
         prompts.answers.push_back(true);

@@ -2,16 +2,16 @@
 // jobs, the replacement's loader, and the editor's commands answered by scripted prompts. Linked
 // with QtCore and the editor's core only.
 #include "ArchiveSession.h"
+#include "Document.h"
 #include "EditHistory.h"
 #include "Editor.h"
 #include "Folder.h"
 #include "Index.h"
-#include "Document.h"
 #include "Jobs.h"
+#include "LoadReplace.h"
 #include "Lock.h"
 #include "PlaybackFormat.h"
 #include "RecordingOutput.h"
-#include "LoadReplace.h"
 #include "ScriptedPrompts.h"
 #include "editor_core_fixture.h"
 #include "fixtures.h"
@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -258,10 +260,11 @@ TEST_F(InFolder, ACancelledRewriteLeavesTheArchiveAsItWasAndNothingBesideIt) {
         SCOPED_TRACE(locked ? "waiting for the lock" : "copying");
         std::optional<sfx::ArchiveLock> other;
         if (locked) other.emplace(path("a.sfx")); // another writer, on another descriptor
-        auto* job = new RewriteJob(path("a.sfx"), identity, 0,
-                                   {LoadedSound{sfx::WaveFormat{1, 1, 8000, 8000, 1, 8, 0},
-                                                QByteArray(10, char(0x80))},
-                                    QStringLiteral("door"), {}});
+        auto* job = new RewriteJob(
+            path("a.sfx"), identity, 0,
+            {LoadedSound{sfx::WaveFormat{1, 1, 8000, 8000, 1, 8, 0}, QByteArray(10, char(0x80))},
+             QStringLiteral("door"),
+             {}});
         bool ended = false;
         QObject::connect(job, &Job::progress, [job, locked](const QString& text) {
             if (text.startsWith(locked ? "waiting for another program" : "Saving post data"))
@@ -349,8 +352,11 @@ TEST_F(EditorTest, AnUnexpectedExceptionIsReportedAndLeavesAConsistentState) {
         const char* prompt;
         std::function<void()> command;
     } cases[] = {
-        {"open file: ", [&] { editor.replace().Replace(1, 1);
-            EXPECT_FALSE(editor.replace().bValidReplace()); }},
+        {"open file: ",
+         [&] {
+             editor.replace().Replace(1, 1);
+             EXPECT_FALSE(editor.replace().bValidReplace());
+         }},
         {"save file: ", [&] { editor.saveSound().SaveSoundAs(1); }},
         {"Are you sure",
          [&] {
@@ -421,8 +427,11 @@ TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
     } cases[] = {
         {"play", [&] { editor.PlaySelected(1); }},
         {"play all", [&] { editor.PlayAll(); }},
-        {"replace", [&] { editor.replace().Replace(1, 1);
-            EXPECT_FALSE(editor.replace().bValidReplace()); }},
+        {"replace",
+         [&] {
+             editor.replace().Replace(1, 1);
+             EXPECT_FALSE(editor.replace().bValidReplace());
+         }},
         {"save", [&] { editor.saveSound().SaveSoundAs(1); }},
     };
     for (const auto& c : cases) {
@@ -479,8 +488,55 @@ TEST_F(EditorTest, AnArchiveNamedOnTheCommandLineOpensInItsFolder) {
     EXPECT_EQ(editor.document().folder(), path("game"));
     ASSERT_TRUE(editor.session().bValidFile());
     EXPECT_EQ(editor.session().rows().value(1), SoundRow(1, "bell"));
-    EXPECT_TRUE(std::any_of(editor.document().archiveRows().begin(), editor.document().archiveRows().end(),
+    EXPECT_TRUE(std::any_of(editor.document().archiveRows().begin(),
+                            editor.document().archiveRows().end(),
                             [](const FolderRow& r) { return r.name == "a.sfx"; }));
     EXPECT_EQ(editor.document().folderText(),
               QDir::toNativeSeparators(QString::fromStdString(path("game/a.sfx"))));
+}
+
+// Closing while a replace rewrites the archive asks whether to wait or to cancel: waiting closes
+// once the archive is written; cancelling closes once the rewrite has stopped, the archive as it
+// was and nothing beside it. Closing the question does neither, and the window stays.
+TEST_F(EditorTest, ClosingDuringARewriteAsksToWaitOrCancel) {
+    archive("a.sfx", sounds(3, 64u << 20));
+    editor.navigation().OpenFromList(row("a.sfx"));
+    const Bytes before = bytes("a.sfx");
+    fixtures::write_file(path("w.wav"), fixtures::canonical_wave(Bytes(8, 128), 1, 8000, 8));
+    const std::vector<std::string> names = namesIn(root);
+    const struct {
+        const char* what;
+        std::deque<int> choices; // -1: the box closed; 0: Wait; 1: Cancel
+        bool written;
+    } cases[] = {{"closed", {-1}, true}, {"wait", {0}, true}, {"cancel", {1}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        archive("a.sfx", sounds(3, 64u << 20));
+        editor.navigation().OpenFromList(row("a.sfx"));
+        prompts.files.push_back(QString::fromStdString(path("w.wav")));
+        prompts.answers.push_back(true);
+        editor.replace().Replace(0, 0);
+        ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
+        editor.replace().ReplaceConfirmed();
+        ASSERT_TRUE(editor.writing());
+        bool closes = false;
+        const auto connection =
+            QObject::connect(&editor, &Editor::mayCloseNow, [&] { closes = true; });
+        prompts.choices = c.choices;
+        prompts.shown.clear();
+        EXPECT_FALSE(editor.mayClose());
+        EXPECT_EQ(prompts.shown,
+                  QStringList{shownPath(path("a.sfx")) +
+                              " is being written. Wait until it is written, or cancel and leave "
+                              "it as it was? [Wait|Cancel]"});
+        ASSERT_TRUE(waitUntil([&] { return !editor.writing(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closes, c.choices.front() >= 0);
+        QObject::disconnect(connection);
+        EXPECT_EQ(bytes("a.sfx") != before, c.written);
+        EXPECT_EQ(editor.document().marked(0), c.written);
+        EXPECT_FALSE(editor.replace().bValidReplace());
+        EXPECT_EQ(namesIn(root), names);
+        EXPECT_TRUE(editor.mayClose());
+    }
 }

@@ -272,9 +272,9 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
             items.push_back(item);
         }
         expectInsideAndApart(box, items);
-        const QRect status = box.hwndStatus()->geometry(), original = box.hwndOriginal()->geometry(),
-                    played = box.hwndNew()->geometry(), ok = box.hwndOk()->geometry(),
-                    cancel = box.hwndCancel()->geometry();
+        const QRect status = box.hwndStatus()->geometry(),
+                    original = box.hwndOriginal()->geometry(), played = box.hwndNew()->geometry(),
+                    ok = box.hwndOk()->geometry(), cancel = box.hwndCancel()->geometry();
         EXPECT_EQ(original.top(), played.top());
         EXPECT_LT(original.right(), played.left());
         EXPECT_GE(original.top(), status.bottom());

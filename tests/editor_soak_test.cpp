@@ -46,11 +46,7 @@ TEST_F(SoakTest, PlayAllThroughThreeHundredShortSoundsHearsEveryOneInOrder) {
     }
     SonderaWindow& w = load(list);
     SinkMonitor recorder(44100);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
     QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);

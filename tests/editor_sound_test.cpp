@@ -61,11 +61,12 @@ TEST_F(PlaybackTest, StopDuringTheSecondOfFiveLetsItFinishAndPlaysNoMore) {
     followSelection();
     QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
     // "Stop" is pressed as soon as the second sound has started.
-    QObject::connect(w.hwndDisplay()->selectionModel(), &QItemSelectionModel::currentRowChanged,
-                     &w, [&w](const QModelIndex& row) {
-        if (row.row() == 1)
-            QMetaObject::invokeMethod(w.hwndStop(), &QPushButton::click, Qt::QueuedConnection);
-    });
+    QObject::connect(w.hwndDisplay()->selectionModel(), &QItemSelectionModel::currentRowChanged, &w,
+                     [&w](const QModelIndex& row) {
+                         if (row.row() == 1)
+                             QMetaObject::invokeMethod(w.hwndStop(), &QPushButton::click,
+                                                       Qt::QueuedConnection);
+                     });
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     ASSERT_TRUE(waitForButtons());
@@ -214,11 +215,7 @@ TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load({toneSound(440, 100), toneSound(440, 500)});
     SinkMonitor recorder(44100);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
     doubleClick(w.hwndDisplay(), 1);
     ASSERT_TRUE(waitForButtons());
     ASSERT_TRUE(recorder.more(0.5));

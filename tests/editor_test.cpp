@@ -4,9 +4,9 @@
 #include "QtPrompts.h"
 #include "Record.h"
 #include "ScriptedPrompts.h"
-#include "layout_check.h"
 #include "SonderaWindow.h"
 #include "editor_window_fixture.h"
+#include "layout_check.h"
 
 #include <QApplication>
 #include <QDir>

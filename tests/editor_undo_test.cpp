@@ -433,7 +433,7 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
 }
 
 // The rewrite of a 64 MiB archive runs while the event loop goes on: a timer started before it
-// fires again and again, every command is locked, and the close boxes ask to wait.
+// fires again and again, every command is locked, and the close boxes ask.
 TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 64u << 20));
     int ticks = 0;
@@ -479,7 +479,14 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     EXPECT_FALSE(w.editor().writing());
     EXPECT_TRUE(w.hwndList()->isEnabled() && w.hwndUndo()->isEnabled() &&
                 w.hwndDisplay()->isEnabled());
-    EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 2)
+    // The main window's close box asks whether to wait or cancel (the question is closed here);
+    // the dialog's close box waits.
+    EXPECT_EQ(prompts.shown.count(QDir::toNativeSeparators(at("a.sfx")) +
+                                  " is being written. Wait until it is written, or cancel and "
+                                  "leave it as it was? [Wait|Cancel]"),
+              1)
+        << prompts.shown.join(" | ").toStdString();
+    EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 1)
         << prompts.shown.join(" | ").toStdString();
     undo();
     EXPECT_EQ(bytes("a.sfx"), before);

@@ -57,9 +57,7 @@ class WindowInTempFolder : public ::testing::Test {
         ReplaceBox* box = window->replaceBox();
         if (!box) return false;
         EXPECT_TRUE(QTest::qWaitFor(
-            [this] {
-                return window->editor().replace().state() != ReplaceFlow::State::Converting;
-            },
+            [this] { return window->editor().replace().state() != ReplaceFlow::State::Converting; },
             30'000));
         inDialog(*box);
         if (window->replaceBox() == box && box->isVisible() && !window->editor().writing())
@@ -93,8 +91,7 @@ class WindowInTempFolder : public ::testing::Test {
 
     // Waits until no job of the editor runs (a rewrite, a conversion).
     bool waitForJobs(int ms = 60'000) {
-        return QTest::qWaitFor(
-            [this] { return !window->editor().document().busy(); }, ms);
+        return QTest::qWaitFor([this] { return !window->editor().document().busy(); }, ms);
     }
 
     QTemporaryDir tmp;

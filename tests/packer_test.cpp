@@ -394,7 +394,8 @@ TEST(QtPromptsTest, ShowsAMessageBoxWithCaptionTextAndOk) {
         EXPECT_EQ(box->buttons().size(), 1);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    wavloom::QtPrompts().ShowMessage(nullptr, "Wavloom", "Cannot open file /x/y.sfx", wavloom::Prompts::Icon::Error);
+    wavloom::QtPrompts().ShowMessage(nullptr, "Wavloom", "Cannot open file /x/y.sfx",
+                                     wavloom::Prompts::Icon::Error);
     EXPECT_EQ(seen, QStringList({"Wavloom", "Cannot open file /x/y.sfx"}));
 }
 
@@ -402,7 +403,8 @@ TEST(QtPromptsTest, OpenDialogListsArchivesWhateverTheCaseOfTheirExtension) {
     QTemporaryDir tmp;
     for (const char* name : {"a.sfx", "B.SFX", "c.Sfx", "d.wav", "e.sfx.bak"})
         WriteBytes(tmp.filePath(name), "x");
-    const auto dialog = wavloom::QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
+    const auto dialog =
+        wavloom::QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
     EXPECT_EQ(dialog->windowTitle(), "Select SFX file");
     EXPECT_EQ(dialog->nameFilters(), QStringList{"Pliki SFX (*.SFX)"});
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -455,8 +457,8 @@ TEST(QtPromptsTest, SelectDirCanChooseAnyFolder) {
     ASSERT_TRUE(QDir().mkpath(tmp.filePath("waves")));
     const QString waves = QDir(tmp.filePath("waves")).canonicalPath();
     ASSERT_FALSE(waves.startsWith(QDir::homePath() + '/')) << waves.toStdString();
-    const auto dialog =
-        wavloom::QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", PackRoot());
+    const auto dialog = wavloom::QtPrompts::MakeFolderDialog(
+        nullptr, "Select directory with wave files:", PackRoot());
     QDialog* asDialog = dialog.get();
     dialog->setDirectory(waves);
     asDialog->accept();
@@ -475,7 +477,8 @@ TEST(QtPromptsTest, DialogsOfferNamesThatAreNotUtf8) {
         std::ofstream(dir + "/" + name) << "x";
     std::filesystem::create_directory(dir + "/sb\xEDrka");
 
-    const auto open = wavloom::QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
+    const auto open =
+        wavloom::QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
     open->setDirectory(tmp.path());
     open->show();
     auto* others = open->findChild<QListWidget*>("OtherNames");
@@ -486,8 +489,8 @@ TEST(QtPromptsTest, DialogsOfferNamesThatAreNotUtf8) {
     EXPECT_EQ(open->result(), QDialog::Accepted);
     EXPECT_EQ(rawPath(open->property("otherChoice").toString()), dir + "/zvuk\xE8.SFX");
 
-    const auto folder =
-        wavloom::QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", tmp.path());
+    const auto folder = wavloom::QtPrompts::MakeFolderDialog(
+        nullptr, "Select directory with wave files:", tmp.path());
     auto* folders = folder->findChild<QListWidget*>("OtherNames");
     ASSERT_NE(folders, nullptr);
     ASSERT_EQ(folders->count(), 1);

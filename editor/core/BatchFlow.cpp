@@ -1,6 +1,8 @@
 #include "BatchFlow.h"
 
+#include "Features.h"
 #include "File.h"
+#include "PlanViews.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -16,28 +18,6 @@ namespace {
 const sondera::FileFilter kModPackFilter{QStringLiteral("Mod Packs (*.sfxmod)"),
                                          QStringLiteral("*.sfxmod")};
 #endif
-const QString kProblems = QStringLiteral("Nothing is written while there are problems.");
-
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString soundsText(std::size_t n) {
-    return n == 1 ? QStringLiteral("1 sound") : QStringLiteral("%1 sounds").arg(n);
-}
-
-QString soundText(const sfx::RECORD& r) {
-    return text(sfx::sound_text(r));
-}
-
-// "+7.5 dB", "+6.0 dB, held down" (so as not to clip), "none" where one side is silent; empty
-// where loudness was not matched.
-QString gainCell(const sfx::PreparedSound& s) {
-    if (!s.gain_db) return s.gain_text.empty() ? QString() : QStringLiteral("none");
-    char cell[48];
-    std::snprintf(cell, sizeof cell, "%+.1f dB%s", *s.gain_db, s.gain_limited ? ", held down" : "");
-    return QString::fromLatin1(cell);
-}
 
 } // namespace
 
@@ -199,35 +179,8 @@ void BatchFlow::exportTo(const QString& pack) {
 
 void BatchFlow::folderPlanned(FolderPlanJob& job) {
     auto plan = std::make_shared<sfx::Plan>(std::move(*job.plan()));
-    PlanView view;
-    view.title = QStringLiteral("Replace Sounds from Folder");
-    view.source = folder_;
-    const bool gains = std::any_of(plan->sounds.begin(), plan->sounds.end(),
-                                   [](const auto& s) { return !s.sound.gain_text.empty(); });
-    view.columns = QStringList{"#", "Name", "Old", "New"};
-    if (gains) view.columns << "Gain";
-    view.columns << "File";
-    for (const sfx::PlannedSound& s : plan->sounds) {
-        QStringList row{QString::number(s.number), doc_.sounds().name(int(s.number)),
-                        soundText(s.old_entry), soundText(s.sound.entry)};
-        if (gains) row << gainCell(s.sound);
-        row << shownPath(sfx::file_name(s.source));
-        view.rows << row;
-        for (const std::string& warning : s.sound.warnings)
-            view.notes << text(warning);
-    }
-    for (const std::string& problem : plan->problems)
-        view.problems << text(problem);
-    view.canWrite = plan->problems.empty() && !plan->sounds.empty();
-    view.summary = !view.canWrite ? kProblems
-                                  : QStringLiteral("%1 to replace in one rewrite: %2 → %3 bytes.")
-                                        .arg(soundsText(plan->sounds.size()))
-                                        .arg(plan->size_before)
-                                        .arg(plan->size_after);
-    view.action = QStringLiteral("Replace");
-    view.boxes = Document::hasConversion();
-    view.convert = doc_.bConvertReplace();
-    view.match = doc_.bMatchLoudness();
+    const PlanView view = folderPlanView(*plan, folder_, doc_.sounds(), hasConversion(),
+                                         doc_.bConvertReplace(), doc_.bMatchLoudness());
     state_ = State::Showing;
     doc_.prompts().showPlan(view, [this, plan, canWrite = view.canWrite](const PlanChoice& c) {
         doc_.guard([&] {
@@ -282,35 +235,8 @@ void BatchFlow::written(BatchJob& job) {
 void BatchFlow::packPlanned(PackPlanJob& job) {
     auto plan = std::make_shared<sfx::ApplyPlan>(std::move(*job.plan()));
     std::shared_ptr<sfx::ModPack> pack = std::move(job.pack());
-    const sfx::Manifest& manifest = pack->manifest();
-    PlanView view;
-    view.title = QStringLiteral("Apply Mod Pack");
-    view.source = pack_;
-    view.columns = QStringList{"#", "Name", "State", "Now", "In the pack"};
-    for (const sfx::ApplyStep& s : plan->steps) {
-        const QString state = s.step == sfx::PackStep::Replace   ? QStringLiteral("to replace")
-                              : s.step == sfx::PackStep::Applied ? QStringLiteral("already applied")
-                                                                 : QStringLiteral("changed");
-        view.rows << QStringList{QString::number(s.target), doc_.sounds().name(int(s.target)),
-                                 state, soundText(s.current.entry),
-                                 soundText(manifest.sounds[s.sound].replacement.entry)};
-        if (s.step == sfx::PackStep::Changed)
-            view.problems
-                << QStringLiteral("Sound %1 has changed since the pack was made.").arg(s.target);
-    }
-    for (const std::string& problem : plan->problems)
-        view.problems << text(problem);
+    const PlanView view = packPlanView(*plan, *pack, pack_, doc_.sounds());
     const std::size_t replace = plan->count(sfx::PackStep::Replace);
-    const std::size_t applied = plan->count(sfx::PackStep::Applied);
-    view.canWrite = view.problems.isEmpty() && replace > 0;
-    view.summary = !view.problems.isEmpty() ? kProblems
-                   : replace == 0
-                       ? QStringLiteral("Every sound of the pack is already applied.")
-                       : QStringLiteral("%1 to replace in one rewrite, %2 already applied; a pack "
-                                        "that takes it back is written beside the archive.")
-                             .arg(soundsText(replace))
-                             .arg(applied);
-    view.action = QStringLiteral("Apply");
     state_ = State::Showing;
     doc_.prompts().showPlan(view, [this, plan, pack, replace,
                                    canWrite = view.canWrite](const PlanChoice& c) {
@@ -338,7 +264,7 @@ void BatchFlow::exported(ExportJob& job) {
         QStringLiteral("Wrote %1: %2.")
             .arg(shownPath(job.pack()), soundsText(job.made().manifest.sounds.size()));
     for (const std::string& note : job.made().notes)
-        message += QLatin1Char('\n') + text(note);
+        message += QLatin1Char('\n') + QString::fromStdString(note);
     doc_.prompts().message(message);
 }
 #endif

@@ -46,7 +46,8 @@ class BatchFlow : public QObject {
     void planPack(const QString& pack);
     void exportTo(const QString& pack);
     // Runs `job`, with `text` as its first progress; `done` takes it once it has ended well.
-    template <typename J> void start(J* job, State state, const QString& text, void (BatchFlow::*done)(J&));
+    template <typename J>
+    void start(J* job, State state, const QString& text, void (BatchFlow::*done)(J&));
     void folderPlanned(FolderPlanJob& job);
     void write(BatchJob* job);
     void written(BatchJob& job);

@@ -78,8 +78,8 @@ bool BatchJob::isPack() const {
 }
 
 void BatchJob::run(const JobProgress& progress) {
-    const sfx::RewriteStatus status = [this, &progress](const std::string& text,
-                                                        std::uint64_t done, std::uint64_t total) {
+    const sfx::RewriteStatus status = [this, &progress](const std::string& text, std::uint64_t done,
+                                                        std::uint64_t total) {
         checkCancelled();
         progress(text, done, total);
     };

@@ -80,7 +80,9 @@ class BatchJob : public Job {
     ~BatchJob() override;
     // Until its rename: the new archive goes, the old one stays (and so does the way back of a
     // pack, which was written first and undoes nothing).
-    bool cancellable() const override { return true; }
+    bool cancellable() const override {
+        return true;
+    }
 
     const std::string& archive() const {
         return archive_;

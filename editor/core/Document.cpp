@@ -3,7 +3,6 @@
 #include "Error.h"
 #include "File.h"
 
-#include <QFileInfo>
 #include <new>
 #include <set>
 #include <utility>
@@ -243,29 +242,4 @@ QString Document::errorText(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("Unexpected error");
     }
-}
-
-bool Document::hasModPacks() {
-#ifdef SFX_HAVE_MODS
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool Document::hasConversion() {
-#ifdef SFX_HAVE_CONVERT
-    return true;
-#else
-    return false;
-#endif
-}
-
-Document::DropAction Document::dropAction(const QString& path, bool onRow) {
-    const QFileInfo info(path);
-    if (info.isDir()) return DropAction::Folder;
-    if (!info.isFile()) return DropAction::None;
-    if (info.suffix().compare(QStringLiteral("sfxmod"), Qt::CaseInsensitive) == 0)
-        return hasModPacks() ? DropAction::ModPack : DropAction::None;
-    return onRow ? DropAction::Sound : DropAction::None;
 }

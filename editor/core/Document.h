@@ -101,14 +101,6 @@ class Document : public QObject {
     void guard(const std::function<void()>& command);
     static QString errorText(std::exception_ptr error);
 
-    // Whether this build has mod packs and the conversion.
-    static bool hasModPacks();
-    static bool hasConversion();
-    // What a file or folder dropped on the window does: a folder replaces sounds from it, a mod
-    // pack is applied, and any other file dropped on a row replaces that row's sound.
-    enum class DropAction { None, Folder, ModPack, Sound };
-    static DropAction dropAction(const QString& path, bool onRow);
-
   signals:
     void changed();      // any state the window shows
     void listsChanged(); // the archive list and the folder list

@@ -1,9 +1,8 @@
 #include "Editor.h"
 
-Editor::Editor(sondera::Prompts& prompts, AudioOutput& output, std::string folder,
-               QObject* parent)
-    : QObject(parent), doc_(prompts, output, std::move(folder)), navigation_(doc_),
-      replace_(doc_), undo_(doc_), batch_(doc_), saveSound_(doc_) {
+Editor::Editor(sondera::Prompts& prompts, AudioOutput& output, std::string folder, QObject* parent)
+    : QObject(parent), doc_(prompts, output, std::move(folder)), navigation_(doc_), replace_(doc_),
+      undo_(doc_), batch_(doc_), saveSound_(doc_) {
     connect(&doc_, &Document::changed, this, [this] {
         if (closeAfterJob_ && !doc_.busy()) {
             closeAfterJob_ = false;
@@ -43,16 +42,15 @@ void Editor::Stop() {
 
 bool Editor::writing() const {
     return replace_.state() == ReplaceFlow::State::Writing ||
-           undo_.state() == UndoFlow::State::Undoing ||
-           batch_.state() == BatchFlow::State::Writing;
+           undo_.state() == UndoFlow::State::Undoing || batch_.state() == BatchFlow::State::Writing;
 }
 
 Editor::Controls Editor::controls() const {
     Controls c;
     // A conversion for the replace dialog keeps the dialog, which is modal, waiting; any other job
     // locks the window.
-    const bool jobs = (doc_.busy() && replace_.state() != ReplaceFlow::State::Converting) ||
-                      batch_.batching();
+    const bool jobs =
+        (doc_.busy() && replace_.state() != ReplaceFlow::State::Converting) || batch_.batching();
     c.lists = c.stop = c.find = c.exportPack = !jobs;
     // What a playing sound locks: "Play All", "Replace", and Undo and the commands of many
     // sounds, which would rewrite the archive under it.
@@ -81,10 +79,10 @@ bool Editor::mayClose() {
         }
         const bool converting = replace_.state() == ReplaceFlow::State::Converting;
         const BatchFlow::State batch = batch_.state();
-        doc_.prompts().message(
-            converting ? QStringLiteral("Please wait until the sound is converted.")
-            : saveSound_.state() == SaveSoundFlow::State::Writing
-                ? QStringLiteral("Please wait until the sound is saved.")
+        doc_.prompts().message(converting
+                                   ? QStringLiteral("Please wait until the sound is converted.")
+                               : saveSound_.state() == SaveSoundFlow::State::Writing
+                                   ? QStringLiteral("Please wait until the sound is saved.")
                                : batch == BatchFlow::State::Planning
                                    ? QStringLiteral("Please wait until the plan is made.")
                                : batch == BatchFlow::State::Exporting

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <new>
 
-
 sfx::ArchiveLock lockToWrite(const std::string& archive,
                              const std::optional<sfx::FileIdentity>& loaded,
                              const JobProgress& progress, const std::function<void()>& check) {
@@ -36,8 +35,8 @@ RewriteJob::RewriteJob(std::string archive, std::optional<sfx::FileIdentity> loa
 // Every step of a rewrite before its rename is a point where it can stop: the new archive is
 // not the archive yet, and goes with the exception.
 void RewriteJob::run(const JobProgress& progress) {
-    const sfx::RewriteStatus status = [this, &progress](const std::string& text,
-                                                        std::uint64_t done, std::uint64_t total) {
+    const sfx::RewriteStatus status = [this, &progress](const std::string& text, std::uint64_t done,
+                                                        std::uint64_t total) {
         checkCancelled();
         progress(text, done, total);
     };

@@ -5,9 +5,9 @@
 // size in place, and the rewrite writes it as the entry's extra word).
 #pragma once
 
+#include "AudioOutput.h"
 #include "Record.h"
 #include "Wav.h"
-#include "AudioOutput.h"
 
 #include <QByteArray>
 #include <QString>

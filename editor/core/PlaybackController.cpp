@@ -57,8 +57,7 @@ void PlaybackController::PlayReplace(const LoadedSound& replacement) {
         fail(QStringLiteral("Failed to open wave output device"));
         return;
     }
-    if (!output_.start(replacement.samples))
-        fail(QStringLiteral("Failed to write to wave device"));
+    if (!output_.start(replacement.samples)) fail(QStringLiteral("Failed to write to wave device"));
 }
 
 void PlaybackController::PlayOne(int l) {
@@ -140,22 +139,21 @@ void PlaybackController::read(int l, std::function<void(SampleRead, QByteArray)>
         done(result, std::move(block));
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [alive = alive_, file = std::make_shared<sfx::File>(std::move(*archive)), r,
-         done = std::move(done)] {
-            auto block = std::make_shared<QByteArray>();
-            const SampleRead result = readSamples(*file, r, *block);
-            const std::lock_guard lock(alive->mutex);
-            if (PlaybackController* self = alive->self)
-                QMetaObject::invokeMethod(
-                    self, [done, result, block] { done(result, std::move(*block)); },
-                    Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([alive = alive_,
+                                          file = std::make_shared<sfx::File>(std::move(*archive)),
+                                          r, done = std::move(done)] {
+        auto block = std::make_shared<QByteArray>();
+        const SampleRead result = readSamples(*file, r, *block);
+        const std::lock_guard lock(alive->mutex);
+        if (PlaybackController* self = alive->self)
+            QMetaObject::invokeMethod(
+                self, [done, result, block] { done(result, std::move(*block)); },
+                Qt::QueuedConnection);
+    });
 }
 
-PlaybackController::SampleRead PlaybackController::readSamples(const sfx::File& archive,
-                                                               const sfx::RECORD& r,
-                                                               QByteArray& block) {
+PlaybackController::SampleRead
+PlaybackController::readSamples(const sfx::File& archive, const sfx::RECORD& r, QByteArray& block) {
     try {
         block.resize(r.length);
         archive.read_exact_at(

@@ -1,7 +1,8 @@
 // What plays, and what comes next: one sound of the list (a double click), all of them in order
 // (Play All), or a sound for the replace dialog (its preview, or the original for comparison).
-// It drives the audio output it is given; the window's and the dialog's buttons follow from its state, which is back
-// to idle when the sound has ended, and also when it could not start (its message given).
+// It drives the audio output it is given; the window's and the dialog's buttons follow from its
+// state, which is back to idle when the sound has ended, and also when it could not start (its
+// message given).
 //
 // Play All hands each sound to the output ahead of its turn when it plays in the same format as
 // the one before, so it follows after a short pause instead of waiting for a device to open; its
@@ -86,11 +87,11 @@ class PlaybackController : public QObject {
     const ArchiveSession& session_;
     AudioOutput& output_;
     State state_ = State::Idle;
-    sfx::WaveFormat Format_{}; // all zero at start
-    int playallno_ = 0;        // the next sound play-all mode plays
-    std::deque<int> ahead_;    // sounds handed to the output ahead of their turn, in order
-    int begunAhead_ = 0;       // how many of them the output has begun
-    int aheadNext_ = 0;        // the next sound to hand ahead; numwavs once that stops
+    sfx::WaveFormat Format_{};  // all zero at start
+    int playallno_ = 0;         // the next sound play-all mode plays
+    std::deque<int> ahead_;     // sounds handed to the output ahead of their turn, in order
+    int begunAhead_ = 0;        // how many of them the output has begun
+    int aheadNext_ = 0;         // the next sound to hand ahead; numwavs once that stops
     bool aheadReading_ = false; // the next sound to hand ahead is being read
     // A read that comes back must belong to the latest sound asked for (or handed ahead).
     quint64 take_ = 0, aheadTake_ = 0;

@@ -57,7 +57,7 @@ class Prompts {
     using Done = std::function<void()>;
     using Answer = std::function<void(bool yes)>;
     using Chosen = std::function<void(const QString& path)>; // empty: cancelled
-    using Choice = std::function<void(int button)>;         // -1: the box was closed
+    using Choice = std::function<void(int button)>;          // -1: the box was closed
 
     virtual ~Prompts() = default;
     // A message box with the program's caption and an OK button; `then` runs once it is read.

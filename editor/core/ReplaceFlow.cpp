@@ -1,23 +1,11 @@
 #include "ReplaceFlow.h"
 
 #include "Error.h"
+#include "Features.h"
 
 #include <new>
 
-const sondera::FileFilter ReplaceFlow::kWaveFileFilter{
-    QStringLiteral("Wave Sound Files (*.WAV)"), QStringLiteral("*.wav")};
-
 namespace {
-
-const QList<sondera::FileFilter> kWaveFilters = {
-    ReplaceFlow::kWaveFileFilter,
-    {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
-#ifdef SFX_HAVE_CONVERT
-    // What the conversion reads; plain waves are loaded as always unless it is chosen.
-    {QStringLiteral("Audio Files (*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff)"),
-     QStringLiteral("*.wav *.flac *.ogg *.opus *.mp3 *.aif *.aiff")},
-#endif
-};
 
 const QString kPressReplace = QStringLiteral("Press 'Replace' to continue.");
 // With no sound output there is nothing to preview on; the replacement can still be written.
@@ -25,14 +13,10 @@ const QString kUnheard = QStringLiteral("No sound output: the preview cannot pla
 
 } // namespace
 
-ReplaceFlow::ReplaceFlow(Document& document, QObject* parent)
-    : QObject(parent), doc_(document) {
+ReplaceFlow::ReplaceFlow(Document& document, QObject* parent) : QObject(parent), doc_(document) {
+    // A job ends as jobs do; the dialog (or the file dialog) ends now.
     connect(&doc_, &Document::broke, this, [this] {
-        if (state_ == State::Idle || doc_.busy()) return; // a job ends as jobs do
-        if (bValidReplace())
-            endReplace();
-        else
-            setState(State::Idle);
+        if (state_ != State::Idle && !doc_.busy()) endReplace();
     });
 }
 
@@ -57,12 +41,9 @@ void ReplaceFlow::Replace(const std::optional<int>& l, int i, const QString& fil
     doc_.guard([&] {
         // Its button is locked meanwhile.
         if (state_ != State::Idle || doc_.busy() || !doc_.mayActOn(l)) return;
-        if (!file.isEmpty()) {
-            chosen(*l, i, file);
-            return;
-        }
+        if (!file.isEmpty()) return chosen(*l, i, file);
         setState(State::Choosing);
-        doc_.prompts().openFile(pstrReplaceFile_, kWaveFilters, QStringLiteral("wav"),
+        doc_.prompts().openFile(pstrReplaceFile_, replacementFilters(), QStringLiteral("wav"),
                                 [this, l = *l, i](const QString& path) {
                                     doc_.guard([&] {
                                         setState(State::Idle);
@@ -97,21 +78,15 @@ void ReplaceFlow::loadReplacement() {
         doc_.prompts().message(QStringLiteral("No sound selected"));
         return;
     }
-    const ReplaceRequest request{pstrReplaceFile_.toStdString(), convert,
-                                 known ? records[std::size_t(l)] : sfx::RECORD{},
-                                 doc_.archiveText(doc_.session().path()).toStdString() +
-                                     ": sound " + std::to_string(l),
-                                 doc_.playback().Format()};
+    const ReplaceRequest request{
+        pstrReplaceFile_.toStdString(), convert, known ? records[std::size_t(l)] : sfx::RECORD{},
+        doc_.archiveText(doc_.session().path()).toStdString() + ": sound " + std::to_string(l),
+        doc_.playback().Format()};
     AudioOutput& output = doc_.output();
     const ReplaceLoad result =
         LoadReplace(request, [&output](const sfx::WaveFormat& f) { return output.playable(f); });
     if (!result.message.isEmpty()) {
-        const bool write = forWrite();
-        if (write) state_ = State::Open;
-        emit doc_.changed();
-        doc_.prompts().message(result.message, [this, write] {
-            if (write) doc_.guard([this] { endReplace(); });
-        });
+        loadFailed(result.message);
         return;
     }
     unheard_ = result.unheard;
@@ -126,6 +101,17 @@ void ReplaceFlow::loadReplacement() {
     }
     loaded_ = *result.replacement;
     preview();
+}
+
+// The file could not be loaded (`text` says why): the dialog stays for another try, unless REPLACE
+// was loading it, whose dialog ends once the message has been read.
+void ReplaceFlow::loadFailed(const QString& text) {
+    const bool write = forWrite();
+    if (write) state_ = State::Open;
+    emit doc_.changed();
+    doc_.prompts().message(text, [this, write] {
+        if (write) doc_.guard([this] { endReplace(); });
+    });
 }
 
 void ReplaceFlow::preview() {
@@ -179,9 +165,10 @@ void ReplaceFlow::setMatchLoudness(bool on) {
 void ReplaceFlow::CancelReplace() {
     doc_.guard([&] {
         if (doc_.busy() && bValidReplace()) { // the dialog stays until the job has ended
-            doc_.prompts().message(state_ == State::Converting
-                                       ? QStringLiteral("Please wait until the sound is converted.")
-                                       : QStringLiteral("Please wait until the archive is written."));
+            doc_.prompts().message(
+                state_ == State::Converting
+                    ? QStringLiteral("Please wait until the sound is converted.")
+                    : QStringLiteral("Please wait until the archive is written."));
             return;
         }
         if (state_ == State::Open) endReplace();
@@ -239,8 +226,9 @@ void ReplaceFlow::startConvert(const sfx::WaveFormat& target) {
         match = ConvertJob::MatchTo{doc_.session().path(), records[std::size_t(view_.l)],
                                     std::uint32_t(view_.l)};
     auto* job = new ConvertJob(pstrReplaceFile_.toStdString(), target, std::move(match));
-    connect(job, &Job::progress, this,
-            [this](const QString&, quint64 done, quint64 total) { emit convertProgress(done, total); });
+    connect(job, &Job::progress, this, [this](const QString&, quint64 done, quint64 total) {
+        emit convertProgress(done, total);
+    });
     doc_.run(job, [this, job] { converted(*job); });
 }
 
@@ -257,11 +245,7 @@ void ReplaceFlow::converted(ConvertJob& job) {
             text = QStringLiteral("Not enough memory for data chunk");
         } catch (...) {
         }
-        if (write) state_ = State::Open;
-        emit doc_.changed();
-        doc_.prompts().message(text, [this, write] {
-            if (write) doc_.guard([this] { endReplace(); });
-        });
+        loadFailed(text);
         return;
     }
     // A file that ended early is converted as far as it goes; the user hears of it first.
@@ -285,9 +269,9 @@ void ReplaceFlow::startRewrite(LoadedSound replacement) {
     doc_.playback().stopNow();
     const int l = view_.l;
     const ArchiveSession& session = doc_.session();
-    auto* job = new RewriteJob(session.path(), session.identity(), std::uint32_t(l),
-                               RewriteJob::Replace{std::move(replacement), doc_.sounds().name(l),
-                                                   doc_.history().slot()});
+    auto* job = new RewriteJob(
+        session.path(), session.identity(), std::uint32_t(l),
+        RewriteJob::Replace{std::move(replacement), doc_.sounds().name(l), doc_.history().slot()});
     connect(job, &Job::progress, this, [this](const QString& text, quint64 done, quint64 total) {
         view_.status = text;
         emit writeProgress(done, total);

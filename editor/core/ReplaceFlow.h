@@ -15,13 +15,13 @@ class ReplaceFlow : public QObject {
 
   public:
     enum class State {
-        Idle,        // no replace
-        Choosing,    // the file dialog is up
-        Converting,  // the chosen file is converted for the preview
-        Open,        // the dialog is up: previewing, or waiting for a command
-        Confirming,  // "Are you sure you want to replace the sound ?" is up
-        Preparing,   // REPLACE loads (or converts) the file again
-        Writing,     // the archive is rewritten
+        Idle,       // no replace
+        Choosing,   // the file dialog is up
+        Converting, // the chosen file is converted for the preview
+        Open,       // the dialog is up: previewing, or waiting for a command
+        Confirming, // "Are you sure you want to replace the sound ?" is up
+        Preparing,  // REPLACE loads (or converts) the file again
+        Writing,    // the archive is rewritten
     };
     // The replace dialog as it is to be shown.
     struct View {
@@ -35,10 +35,6 @@ class ReplaceFlow : public QObject {
         bool locked = false;  // every command waits for a job
         bool writing = false; // the rewrite runs (it can be cancelled)
     };
-
-    // The file dialogs' entry for wave files, first in the replace dialog's list and alone in
-    // Save Sound As.
-    static const sondera::FileFilter kWaveFileFilter;
 
     explicit ReplaceFlow(Document& document, QObject* parent = nullptr);
 
@@ -75,6 +71,7 @@ class ReplaceFlow : public QObject {
   private:
     void chosen(int l, int i, const QString& file);
     void loadReplacement();
+    void loadFailed(const QString& text);
     void preview();
     void DoReplace();
     void startRewrite(LoadedSound replacement);
@@ -88,8 +85,8 @@ class ReplaceFlow : public QObject {
     Document& doc_;
     State state_ = State::Idle;
     View view_;
-    QString pstrReplaceFile_; // the last file chosen; the file dialog starts there
+    QString pstrReplaceFile_;           // the last file chosen; the file dialog starts there
     QString gain_;                      // what the last conversion that matched loudness gave
     std::optional<LoadedSound> loaded_; // the replacement the dialog previews
-    bool unheard_ = false; // it loaded, but there is no sound output to preview it
+    bool unheard_ = false;              // it loaded, but there is no sound output to preview it
 };

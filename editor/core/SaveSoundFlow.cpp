@@ -1,6 +1,6 @@
 #include "SaveSoundFlow.h"
 
-#include "ReplaceFlow.h"
+#include "Features.h"
 #include "Sfx.h"
 
 namespace {
@@ -41,8 +41,8 @@ void SaveSoundFlow::SaveSoundAs(const std::optional<int>& l) {
         const std::string suggested =
             sfx::join_path(doc_.folder(), waveFileName(doc_.sounds().name(*l), *l).toStdString());
         state_ = State::Choosing;
-        doc_.prompts().saveFile(shownPath(suggested), {ReplaceFlow::kWaveFileFilter},
-                                QStringLiteral("wav"), [this, l = *l](const QString& chosen) {
+        doc_.prompts().saveFile(shownPath(suggested), {waveFileFilter()}, QStringLiteral("wav"),
+                                [this, l = *l](const QString& chosen) {
                                     doc_.guard([&] {
                                         state_ = State::Idle;
                                         if (!chosen.isEmpty()) write(l, chosen);

@@ -67,7 +67,7 @@ QVariant SoundModel::data(const QModelIndex& index, int role) const {
         measure(row);
         const auto it = loudness_.find(l);
         return it != loudness_.end() && it->second && !it->second->isEmpty() ? *it->second
-                                                                                : QVariant();
+                                                                             : QVariant();
     }
     case ReplacedRole:
         return replaced_.count(std::uint32_t(l)) > 0;
@@ -159,8 +159,8 @@ void SoundModel::measure(int row) const {
     const int l = number(row);
     if (!loaded_ || l < 0 || std::size_t(l) >= records_.size() || loudness_.count(l)) return;
     loudness_[l] = std::nullopt;
-    QThreadPool::globalInstance()->start([measure = measure_, archive = archive_,
-                                          loaded = *loaded_, r = records_[std::size_t(l)], l,
+    QThreadPool::globalInstance()->start([measure = measure_, archive = archive_, loaded = *loaded_,
+                                          r = records_[std::size_t(l)], l,
                                           generation = generation_] {
         QString text;
         try {

@@ -73,7 +73,7 @@ class SoundModel : public QAbstractListModel {
     std::set<std::uint32_t> replaced_;
     std::string archive_;
     std::optional<sfx::FileIdentity> loaded_; // none: nothing is measured now
-    quint64 generation_ = 0; // a measurement of an older state is dropped
+    quint64 generation_ = 0;                  // a measurement of an older state is dropped
     // Loudness by row: known (possibly empty: cannot be measured) or being measured.
     mutable std::map<int, std::optional<QString>> loudness_;
     std::shared_ptr<Measure> measure_;

@@ -1,7 +1,8 @@
 // The dialog of a batch's plan: every sound with what it is now and what it becomes, the problems
 // that stop the write and what else the user should know, and the button that writes. For a
 // folder's plan, the replace dialog's two boxes too; changing one ends the dialog so the plan is
-// made again. It shows a sondera::PlanView and gives back a sondera::PlanChoice; the editor does the rest.
+// made again. It shows a sondera::PlanView and gives back a sondera::PlanChoice; the editor does
+// the rest.
 #pragma once
 
 #include "Prompts.h"

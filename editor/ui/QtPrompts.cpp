@@ -56,8 +56,8 @@ void QtPrompts::question(const QString& text, Answer answer) {
 }
 
 void QtPrompts::choose(const QString& text, const QStringList& buttons, Choice choice) {
-    auto* box = new QMessageBox(QMessageBox::Question, caption_, text, QMessageBox::NoButton,
-                                owner_);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, caption_, text, QMessageBox::NoButton, owner_);
     box->setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> added;
     for (const QString& label : buttons)

@@ -114,6 +114,6 @@ class ReplaceBox : public QDialog {
     std::map<int, QWidget*> items_;
     QElapsedTimer progressClock_; // since the running conversion began
     int progressDelayMs_ = 300;
-    bool writing_ = false;      // the flow's rewrite runs
+    bool writing_ = false;       // the flow's rewrite runs
     bool cancelOffered_ = false; // and CANCEL cancels it
 };

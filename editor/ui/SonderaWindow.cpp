@@ -150,45 +150,19 @@ void SonderaWindow::createControls() {
     connect(hwndPlayAll_, &QPushButton::clicked, this, [this] { PlayAllCommand(); });
     connect(hwndReplace_, &QPushButton::clicked, this, [this] { Replace(); });
     connect(hwndStop_, &QPushButton::clicked, this, [this] { editor_->Stop(); });
-    cancelTimer_ = new QTimer(this);
-    cancelTimer_->setSingleShot(true);
     connect(hwndUndo_, &QPushButton::clicked, this, [this] { Undo(); });
 
-    createCommands();
+    commands_ = new SoundListCommands(*this, *editor_, hwndDisplay_, cx, cy);
+    dialogs_ = new JobDialogs(*this, *editor_);
 }
 
 void SonderaWindow::connectEditor() {
     Editor* e = editor_.get();
-    Document* doc = &e->document();
-    connect(doc, &Document::changed, this, &SonderaWindow::sync);
-    connect(doc, &Document::listsChanged, this, &SonderaWindow::fillLists);
+    connect(&e->document(), &Document::changed, this, &SonderaWindow::sync);
+    connect(&e->document(), &Document::listsChanged, this, &SonderaWindow::fillLists);
     connect(&e->playback(), &PlaybackController::rowStarted, this,
             [this](int row) { setCurrentRow(row); });
-    connect(&e->undo(), &UndoFlow::progress, this, &SonderaWindow::showProgress);
-    connect(&e->undo(), &UndoFlow::ended, this, &SonderaWindow::endProgress);
-    connect(&e->batch(), &BatchFlow::progress, this, &SonderaWindow::showProgress);
-    connect(&e->batch(), &BatchFlow::ended, this, &SonderaWindow::endProgress);
-    connect(&e->replace(), &ReplaceFlow::opened, this, &SonderaWindow::openReplaceBox);
     connect(e, &Editor::mayCloseNow, this, &QWidget::close);
-    connect(&e->sounds(), &SoundModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) {
-                if (tipRow_ >= from.row() && tipRow_ <= to.row()) showTip(tipRow_);
-            });
-    // A rewrite that takes long offers to be cancelled.
-    connect(cancelTimer_, &QTimer::timeout, this, [this] {
-        if (replaceBox_) replaceBox_->offerCancel();
-        if (progress_ && editor_->writing()) {
-            progress_->setCancelButtonText(QStringLiteral("Cancel"));
-            connect(progress_, &QProgressDialog::canceled, this,
-                    [this] { editor_->document().cancelJob(); });
-        }
-    });
-}
-
-void SonderaWindow::setProgressDelays(int convertMs, int undoMs, int cancelMs) {
-    convertDelayMs_ = convertMs;
-    undoDelayMs_ = undoMs;
-    cancelDelayMs_ = cancelMs;
 }
 
 void SonderaWindow::sync() {
@@ -200,17 +174,8 @@ void SonderaWindow::sync() {
     hwndUndo_->setEnabled(c.undo);
     for (QWidget* list : std::initializer_list<QWidget*>{hwndList_, hwndDir_, hwndDisplay_})
         list->setEnabled(c.lists);
-    fromFolder_->setEnabled(c.batch);
-    if (applyPack_) applyPack_->setEnabled(c.batch);
-    if (exportPack_) exportPack_->setEnabled(c.exportPack);
-    for (QAction* action : {find_, findNext_})
-        action->setEnabled(c.find);
-    findBox_->setEnabled(c.find);
-    if (!editor_->writing())
-        cancelTimer_->stop();
-    else if (!cancelTimer_->isActive() && !(progress_ && progress_->wasCanceled()))
-        cancelTimer_->start(cancelDelayMs_);
-    if (replaceBox_) replaceBox_->showState(editor_->replace().view());
+    commands_->sync(c);
+    dialogs_->sync();
 }
 
 void SonderaWindow::fillLists() {
@@ -266,79 +231,10 @@ void SonderaWindow::Replace() {
     ReplaceWith({});
 }
 
-// With `file`, as if the file dialog had chosen it.
 void SonderaWindow::ReplaceWith(const QString& file) {
     const std::optional<int> l = selectedSound();
-    editor_->replace().Replace(l, l ? hwndDisplay_->selectionModel()->selectedIndexes().front().row()
-                                    : -1,
-                               file);
-}
-
-void SonderaWindow::ReplaceFromFolder() {
-    editor_->batch().ReplaceFromFolder();
-}
-
-void SonderaWindow::ApplyModPack() {
-    editor_->batch().ApplyModPack();
-}
-
-void SonderaWindow::ExportModPack() {
-    editor_->batch().ExportModPack();
-}
-
-// The dialog is modal over the window until the flow ends the replace; it only shows the flow's
-// state and hands its commands on. It is opened, not run: nothing waits for it.
-void SonderaWindow::openReplaceBox() {
-    if (replaceBox_) return;
-    // The dialog of the replace before goes now, not when it closed: whoever looked at it then
-    // (a test) may still have it in hand until the next turn.
-    delete closedBox_;
-    closedBox_ = nullptr;
-    auto* box = new ReplaceBox(this);
-    replaceBox_ = box;
-    box->setProgressDelayMs(convertDelayMs_);
-    ReplaceFlow* flow = &editor_->replace();
-    connect(box, &ReplaceBox::playOriginal, flow, &ReplaceFlow::PlayOriginal);
-    connect(box, &ReplaceBox::playNew, flow, &ReplaceFlow::PlayNew);
-    connect(box, &ReplaceBox::replace, flow, &ReplaceFlow::ReplaceConfirmed);
-    connect(box, &ReplaceBox::cancel, flow, &ReplaceFlow::CancelReplace);
-    connect(box, &ReplaceBox::cancelWrite, flow, &ReplaceFlow::CancelWrite);
-    connect(box, &ReplaceBox::convertToggled, flow, &ReplaceFlow::setConvert);
-    connect(box, &ReplaceBox::matchToggled, flow, &ReplaceFlow::setMatchLoudness);
-    connect(flow, &ReplaceFlow::status, box, &ReplaceBox::SetStatus);
-    connect(flow, &ReplaceFlow::convertProgress, box, &ReplaceBox::SetProgress);
-    connect(flow, &ReplaceFlow::convertEnded, box, &ReplaceBox::EndProgress);
-    connect(flow, &ReplaceFlow::writeProgress, box, &ReplaceBox::SetWriteProgress);
-    connect(flow, &ReplaceFlow::ended, box, [this, flow, box] {
-        replaceBox_ = nullptr;
-        closedBox_ = box;
-        flow->disconnect(box);
-        box->disconnect(flow);
-        box->done(ReplaceBox::IDCANCEL);
-    });
-    const ReplaceFlow::View view = flow->view();
-    box->SetStatus(view.status);
-    box->showState(view);
-    box->open();
-}
-
-void SonderaWindow::showProgress(const QString& text, quint64 done, quint64 total) {
-    if (!progress_) {
-        // Shown only when the job takes long enough to need it; not modal, so that setting its
-        // value never runs the event loop (the window's controls are locked meanwhile).
-        progress_ = new QProgressDialog(text, QString(), 0, 1000, this);
-        progress_->setWindowTitle(sondera::kAppName);
-        progress_->setWindowModality(Qt::NonModal);
-        progress_->setMinimumDuration(undoDelayMs_);
-        if (undoDelayMs_ <= 0) progress_->show(); // no delay: at once, not at the next turn
-    }
-    if (!text.isEmpty()) progress_->setLabelText(text);
-    progress_->setValue(permille(done, total));
-}
-
-void SonderaWindow::endProgress() {
-    delete progress_;
-    progress_ = nullptr;
+    editor_->replace().Replace(
+        l, l ? hwndDisplay_->selectionModel()->selectedIndexes().front().row() : -1, file);
 }
 
 void SonderaWindow::closeEvent(QCloseEvent* event) {
