@@ -12,6 +12,7 @@
 //            of the job (the archive is then compared by the script)
 //   bench_freeze ARCHIVE WAVE OUT
 // WAVE is written here: a short replacement in the archive's format (its preview ends soon).
+#include "ReplaceBox.h"
 #include "ScriptedPrompts.h"
 #include "SonderaWindow.h"
 #include "WavePlayback.h"
@@ -211,9 +212,9 @@ int main(int argc, char** argv) {
             w.Replace();
             ReplaceBox* box = w.replaceBox();
             if (!box) return;
-            QTest::qWaitFor([box] { return box->hwndOk()->isEnabled(); }, 30'000);
+            if (!QTest::qWaitFor([box] { return box->hwndOk()->isEnabled(); }, 30'000)) return;
             box->hwndOk()->click();
-            QTest::qWaitFor([box] { return box->hwndCancel()->isEnabled(); }, 30'000);
+            if (!QTest::qWaitFor([box] { return box->hwndCancel()->isEnabled(); }, 30'000)) return;
             pressed = Clock::now();
             box->hwndCancel()->click();
         },

@@ -540,3 +540,34 @@ TEST_F(EditorTest, ClosingDuringARewriteAsksToWaitOrCancel) {
         EXPECT_TRUE(editor.mayClose());
     }
 }
+
+// What a view of one sound builds on: the model gives each sound's format and duration, the
+// playback says which sound is heard, and a sound plays from a frame on (whole frames; one past
+// its end plays nothing of it).
+TEST_F(EditorTest, ASoundPlaysFromAFrameAndSaysWhichSoundIsHeard) {
+    archive("a.sfx", sounds(3)); // 8000 Hz mono 8-bit: 40, 50 and 60 bytes
+    editor.navigation().OpenFromList(row("a.sfx"));
+    prompts.shown.clear();
+    const SoundModel& model = editor.sounds();
+    EXPECT_DOUBLE_EQ(model.index(2).data(SoundModel::DurationRole).toDouble(), 60 / 8000.0);
+    EXPECT_TRUE(model.index(2).data(SoundModel::FormatRole).toString().startsWith("8000 Hz"));
+    EXPECT_EQ(model.index(2).data(SoundModel::NumberRole).toInt(), 2);
+    EXPECT_EQ(model.index(2).data(SoundModel::NameRole).toString(), "wind");
+    std::vector<int> heard;
+    QObject::connect(&editor.playback(), &PlaybackController::soundStarted,
+                     [&](int l) { heard.push_back(l); });
+    const struct {
+        int l;
+        std::uint32_t frame;
+        qsizetype bytes;
+    } table[] = {{2, 0, 60}, {2, 10, 50}, {1, 49, 1}, {1, 1000, 0}};
+    for (const auto& c : table) {
+        output.played.clear();
+        editor.playback().PlayFrom(c.l, c.frame);
+        ASSERT_TRUE(waitUntil([&] { return !output.busy(); }));
+        ASSERT_EQ(output.played.size(), 1u) << c.l << " from " << c.frame;
+        EXPECT_EQ(output.played[0].bytes, c.bytes) << c.l << " from " << c.frame;
+        EXPECT_EQ(heard.back(), c.l);
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
+}

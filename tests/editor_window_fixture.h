@@ -53,7 +53,9 @@ class WindowInTempFolder : public ::testing::Test {
     bool inReplaceBoxOpenedBy(const std::function<void()>& open,
                               const std::function<void(ReplaceBox&)>& inDialog, bool opensLater) {
         open();
-        if (opensLater) QTest::qWaitFor([this] { return window->replaceBox() != nullptr; }, 30'000);
+        if (opensLater &&
+            !QTest::qWaitFor([this] { return window->replaceBox() != nullptr; }, 30'000))
+            return false;
         ReplaceBox* box = window->replaceBox();
         if (!box) return false;
         EXPECT_TRUE(QTest::qWaitFor(

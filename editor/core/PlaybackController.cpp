@@ -32,11 +32,15 @@ void PlaybackController::setState(State s) {
 }
 
 void PlaybackController::PlaySelected(int l) {
+    PlayFrom(l, 0);
+}
+
+void PlaybackController::PlayFrom(int l, std::uint32_t frame) {
     // The new sound takes the place of the playing one, which ends without its end being
     // handled; play-all mode ends with it.
     if (output_.busy()) endPlayAll();
     setState(State::One);
-    PlayOne(l);
+    PlayOne(l, frame);
 }
 
 void PlaybackController::PlayAll() {
@@ -60,7 +64,7 @@ void PlaybackController::PlayReplace(const LoadedSound& replacement) {
     if (!output_.start(replacement.samples)) fail(QStringLiteral("Failed to write to wave device"));
 }
 
-void PlaybackController::PlayOne(int l) {
+void PlaybackController::PlayOne(int l, std::uint32_t frame) {
     const std::vector<sfx::RECORD>& records = session_.records();
     if (l < 0 || std::size_t(l) >= records.size()) {
         // Only rows of the open archive name sounds; anything else has nothing to read.
@@ -81,7 +85,7 @@ void PlaybackController::PlayOne(int l) {
         return;
     }
     const quint64 take = ++take_;
-    read(l, [this, take, l](SampleRead result, QByteArray block) {
+    read(l, frame, [this, take, l](SampleRead result, QByteArray block) {
         if (take == take_) begin(l, result, std::move(block));
     });
 }
@@ -119,8 +123,9 @@ void PlaybackController::begin(int l, SampleRead result, QByteArray lpBlock) {
 // Reads the entry's samples by the archive's full path and hands them to `done`: at once when
 // they are few, else from a worker through the event loop, so a long sound of a large archive
 // never holds the window up. A range the file does not hold is a failed read, said at once.
-void PlaybackController::read(int l, std::function<void(SampleRead, QByteArray)> done) {
-    const sfx::RECORD r = session_.records()[std::size_t(l)];
+void PlaybackController::read(int l, std::uint32_t frame,
+                              std::function<void(SampleRead, QByteArray)> done) {
+    sfx::RECORD r = session_.records()[std::size_t(l)];
     const std::string path = session_.path();
     std::optional<sfx::File> archive;
     try {
@@ -133,6 +138,11 @@ void PlaybackController::read(int l, std::function<void(SampleRead, QByteArray)>
         done(SampleRead::Failed, {});
         return;
     }
+    // From a frame on: whole frames of the entry's block align are left out.
+    const std::int64_t skip =
+        std::min<std::int64_t>(std::int64_t(frame) * std::max<std::int64_t>(r.blocka, 1), r.length);
+    r.offset += std::int32_t(skip);
+    r.length -= std::int32_t(skip);
     if (r.length <= kReadAtOnce) {
         QByteArray block;
         const SampleRead result = readSamples(*archive, r, block);
@@ -190,7 +200,7 @@ void PlaybackController::queueAhead() {
     }
     aheadReading_ = true;
     const quint64 take = aheadTake_;
-    read(q, [this, take, q](SampleRead result, QByteArray block) {
+    read(q, 0, [this, take, q](SampleRead result, QByteArray block) {
         if (take != aheadTake_) return;
         aheadReading_ = false;
         const int numwavs = int(session_.numwavs());

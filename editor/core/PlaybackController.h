@@ -48,6 +48,9 @@ class PlaybackController : public QObject {
 
     // A double click on the row of sound `l`: a sound playing gives way to it.
     void PlaySelected(int l);
+    // The same from frame `frame` of the sound on (a view of the sound plays from a point); a
+    // frame past its end plays nothing of it.
+    void PlayFrom(int l, std::uint32_t frame);
     // Every sound from the first, in order.
     void PlayAll();
     // The dialog's "Play Original Sound".
@@ -73,10 +76,10 @@ class PlaybackController : public QObject {
     void archiveChanged();
 
   private:
-    void PlayOne(int l);
+    void PlayOne(int l, std::uint32_t frame = 0);
     void EndOfPlayback();
     enum class SampleRead { Ok, Failed, NoMemory };
-    void read(int l, std::function<void(SampleRead, QByteArray)> done);
+    void read(int l, std::uint32_t frame, std::function<void(SampleRead, QByteArray)> done);
     static SampleRead readSamples(const sfx::File& archive, const sfx::RECORD& r,
                                   QByteArray& block);
     void begin(int l, SampleRead result, QByteArray lpBlock);
