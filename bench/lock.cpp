@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         with.push_back(save(path, bytes, true));
         without.push_back(save(path, bytes, false));
         const auto start = Clock::now();
-        sfx::ArchiveLock lock(path, {std::chrono::milliseconds(0), {}});
+        sfx::ArchiveLock lock(path, {std::chrono::milliseconds(0), {}, {}});
         lock.check_unchanged();
         taking.push_back(us_since(start));
     }

@@ -254,13 +254,14 @@ TEST_F(ConvertTest, AShortFileIsSaidToBeShortAndAnEmptyOneIsRefused) {
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
 }
 
-// A conversion that takes a while runs in the background: a bar in the status line's place moves
+// A conversion that takes a while (twelve seconds of input, so that even a fast machine reports
+// its progress more than once) runs in the background: a bar in the status line's place moves
 // from the start to the end of the input, the dialog's commands are locked and a close waits, and
 // the line comes back when it is done.
 TEST_F(ConvertTest, ALongConversionShowsItsProgress) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = prepare(
-        audioFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, audiofix::sine(48000, 4.0, 440, 0.5, {1, 1})),
+        audioFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, audiofix::sine(48000, 12.0, 440, 0.5, {1, 1})),
         mixedSounds(), "long.wav");
     w.setProgressDelays(0, 500);
     EXPECT_TRUE(replace([&](ReplaceBox& box) {

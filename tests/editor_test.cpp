@@ -91,6 +91,8 @@ QStringList rows(const QAbstractItemView* list) {
 
 class EditorTest : public WindowInTempFolder {
   protected:
+    // The window's current folder (its own; the process's stays where the program started).
+    QString folder() const { return shownPath(window->editor().document().folder()); }
     void makeFolder(const QString& rel) { ASSERT_TRUE(QDir(root).mkpath(rel)); }
 
     SonderaWindow& open() {
@@ -158,9 +160,13 @@ TEST_F(EditorTest, ControlsSitWhereTheLayoutPutsThem) {
     const std::vector<QWidget*> column = {w.hwndList(),    w.hwndDir(),  w.hwndPlayAll(),
                                           w.hwndReplace(), w.hwndStop(), w.hwndUndo()};
     std::vector<QWidget*> all = column;
-    all.push_back(w.hwndText());
     all.push_back(w.hwndDisplay());
     expectInsideAndApart(w, all);
+    // The status line is as wide as the longest path it may show (260 characters): it starts in
+    // the window, over everything else, and the window cuts it off at its right edge.
+    EXPECT_TRUE(w.rect().contains(w.hwndText()->geometry().topLeft()));
+    for (QWidget* c : all)
+        EXPECT_FALSE(w.hwndText()->geometry().intersects(c->geometry()));
     expectColumn(column);
     for (QWidget* c : column) {
         EXPECT_EQ(c->width(), w.hwndList()->width());
@@ -185,13 +191,13 @@ TEST_F(EditorTest, EntersAFolderByNameAndComesBackByTheParentRow) {
     SonderaWindow& w = open();
 
     doubleClick(w.hwndDir(), "[Music]");
-    EXPECT_EQ(QDir::currentPath(), at("Music"));
+    EXPECT_EQ(folder(), at("Music"));
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("Music")));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"tune.sfx"});
     EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[deep]"}));
 
     doubleClick(w.hwndDir(), "[..]");
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(folder(), root);
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(root));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"top.sfx"});
     EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[Music]"}));
@@ -205,17 +211,17 @@ TEST_F(EditorTest, EnterOnARowActivatesIt) {
         w.hwndDir()->row(w.hwndDir()->findItems("[sub]", Qt::MatchExactly)[0]));
     w.hwndDir()->setFocus();
     QTest::keyClick(w.hwndDir(), Qt::Key_Return);
-    EXPECT_EQ(QDir::currentPath(), at("sub"));
+    EXPECT_EQ(folder(), at("sub"));
 }
 
 TEST_F(EditorTest, DriveRowsGoToTheRootAndTheHomeFolder) {
     SonderaWindow& w = open();
     doubleClick(w.hwndDir(), "[-/-]");
-    EXPECT_EQ(QDir::currentPath(), QDir::rootPath());
+    EXPECT_EQ(folder(), QDir::rootPath());
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(QDir::rootPath()));
     EXPECT_FALSE(rows(w.hwndDir()).contains("[..]"));
     doubleClick(w.hwndDir(), "[-~-]");
-    EXPECT_EQ(QDir::currentPath(), QDir(QDir::homePath()).canonicalPath());
+    EXPECT_EQ(folder(), QDir(QDir::homePath()).canonicalPath());
 }
 
 TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
@@ -231,7 +237,7 @@ TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
             list->setCurrentRow(i);
         }
     }
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(folder(), root);
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_EQ(w.hwndText()->text(), here());
     EXPECT_TRUE(prompts.shown.isEmpty());
@@ -242,7 +248,7 @@ TEST_F(EditorTest, AFolderNamedLikeAnArchiveIsEnteredAndLeavesNoArchiveOpen) {
     writeFile(at("zeta.sfx/inner.sfx"), "x");
     SonderaWindow& w = open();
     doubleClick(w.hwndList(), "[zeta.sfx]");
-    EXPECT_EQ(QDir::currentPath(), at("zeta.sfx"));
+    EXPECT_EQ(folder(), at("zeta.sfx"));
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("zeta.sfx")));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"inner.sfx"});
@@ -259,7 +265,7 @@ TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
     ::alarm(0);
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_EQ(w.editor().sounds().rowCount(), 0);
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(folder(), root);
 }
 
 TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
@@ -406,7 +412,7 @@ TEST_F(EditorTest, AnArchiveThatVanishedAfterListingOpensNothing) {
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_TRUE(prompts.shown.isEmpty());
     EXPECT_TRUE(rows(w.hwndList()).isEmpty());
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(folder(), root);
 }
 
 TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {

@@ -356,6 +356,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
     w.setCurrentRow(1);
     prompts.saves.push_back(at("out.wav"));
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitForJobs()); // the wave is written on a worker
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("rain_wind_ 2_.wav")});
     EXPECT_EQ(prompts.lastFilters, (QList<FileFilter>{{"Wave Sound Files (*.WAV)", "*.wav"}}));
     EXPECT_EQ(bytes("out.wav"), bytes("ref/0001.wav"));
@@ -365,6 +366,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
     w.setCurrentRow(2);
     prompts.saves.push_back(at("two.wav"));
     w.SaveSoundAs();
+    ASSERT_TRUE(waitForJobs());
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("0002.wav")});
     EXPECT_EQ(bytes("two.wav"), bytes("ref/0002.wav"));
 
@@ -383,6 +385,7 @@ TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
     w.setCurrentRow(0);
     prompts.saves.push_back(at("zero.wav"));
     action->trigger();
+    ASSERT_TRUE(waitForJobs());
     EXPECT_TRUE(QFile::exists(at("zero.wav")));
 }
 
@@ -433,9 +436,13 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
 }
 
 // The rewrite of a 64 MiB archive runs while the event loop goes on: a timer started before it
-// fires again and again, every command is locked, and the close boxes ask.
+// fires again and again, every command is locked, and the close boxes ask. Another program holds
+// the archive's lock until the timer has fired twenty times, so the job surely lasts that long
+// however fast the disk copies.
 TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 64u << 20));
+    fixtures::ChildProcess holder(fixtures::program("lock_holder"), {path("a.sfx")});
+    ASSERT_TRUE(holder.said("locked"));
     int ticks = 0;
     QElapsedTimer clock; // from the first tick while writing to the last
     qint64 writingMs = 0;
@@ -457,6 +464,7 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
             w.replaceBox()->close(); // the close box
             refusedClose = refusedClose && w.replaceBox() && w.replaceBox()->isVisible();
         }
+        if (ticks == 20) holder.kill(); // the lock goes with it
     });
     timer.start();
     const Bytes before = bytes("a.sfx");

@@ -41,7 +41,7 @@ class WindowInTempFolder : public ::testing::Test {
 
     // Presses "Replace" and runs `inDialog` once the dialog is up and no conversion is running.
     // A dialog still open afterwards is cancelled, so a failed check cannot hang the test. True
-    // when a dialog opened.
+    // when a dialog opened and has closed again.
     bool inReplaceBox(const std::function<void(ReplaceBox&)>& inDialog) {
         return inReplaceBoxOpenedBy(
             [this] { QTest::mouseClick(window->hwndReplace(), Qt::LeftButton); }, inDialog, false);
@@ -49,7 +49,7 @@ class WindowInTempFolder : public ::testing::Test {
 
     // The same for a dialog that `open` brings up: pressing "Replace" opens it before it returns
     // (the prompts answer at once); one that opens later (a file dropped on a row opens it after
-    // the drop has ended) is waited for, and true means that it opened and closed again.
+    // the drop has ended) is waited for. True means that it opened and closed again.
     bool inReplaceBoxOpenedBy(const std::function<void()>& open,
                               const std::function<void(ReplaceBox&)>& inDialog, bool opensLater) {
         open();
@@ -64,8 +64,9 @@ class WindowInTempFolder : public ::testing::Test {
         inDialog(*box);
         if (window->replaceBox() == box && box->isVisible() && !window->editor().writing())
             box->hwndCancel()->click();
-        if (!opensLater) return true;
-        return QTest::qWaitFor([&] { return !window->replaceBox(); }, 30'000);
+        // As a dialog that ran its own loop did: done once the replace has ended (a rewrite that
+        // REPLACE began runs to its end first).
+        return QTest::qWaitFor([&] { return window->replaceBox() != box; }, 60'000);
     }
 
     // Shows the window (made active where `active`: drops and shortcuts want that) and opens the

@@ -29,10 +29,14 @@ Document::Document(sondera::Prompts& prompts, AudioOutput& output, std::string f
 }
 
 Document::~Document() {
+    // The flows and the window that follow the document are going or gone: nothing is told.
+    blockSignals(true);
+    playback_.blockSignals(true);
     playback_.stopNow();
     if (job_) {
         // The window asked before it closed; a job still running is told to stop and waited for.
         job_->cancel();
+        job_->wait();
         delete job_;
     }
 }

@@ -192,7 +192,12 @@ void Job::start() {
     });
 }
 
+void Job::wait() {
+    if (worker_.joinable()) worker_.join();
+}
+
 void Job::ended() {
+    if (!worker_.joinable()) return; // waited for: the end is not reported
     worker_.join();
     relay_->finish();
     emit finished();

@@ -57,6 +57,9 @@ class Job : public QObject {
     void cancel() { cancel_ = true; }
     virtual bool cancellable() const { return false; }
     bool running() const { return worker_.joinable(); }
+    // Waits for the worker to be done with the job, whose end is then not reported: before a job
+    // that still runs is deleted (its own part must outlive its run()).
+    void wait();
     // What the job threw, if anything; its results are then not set.
     std::exception_ptr error() const { return error_; }
     bool cancelled() const;

@@ -63,7 +63,8 @@ SoundListCommands::SoundListCommands(SonderaWindow& window, Editor& editor, QLis
     findBox_->installEventFilter(this);
     connect(findBox_, &QLineEdit::returnPressed, this, [this] { FindNext(); });
 
-    list_->viewport()->installEventFilter(this); // the rows' tips
+    viewport_ = list_->viewport();
+    viewport_->installEventFilter(this); // the rows' tips
     connect(&editor_.sounds(), &SoundModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 if (tipRow_ >= from.row() && tipRow_ <= to.row()) showTip(tipRow_);
@@ -135,7 +136,7 @@ bool SoundListCommands::eventFilter(QObject* watched, QEvent* event) {
         list_->setFocus();
         return true;
     }
-    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+    if (watched == viewport_ && event->type() == QEvent::ToolTip) {
         tipRow_ = -1;
         showTip(list_->indexAt(static_cast<QHelpEvent*>(event)->pos()).row());
         return true;

@@ -55,6 +55,7 @@ class SoundListCommands : public QObject {
     SonderaWindow& window_;
     Editor& editor_;
     QListView* list_;
+    QWidget* viewport_ = nullptr; // the list's, whose events come in while the list goes
     QAction* saveAs_ = nullptr;
     QAction* fromFolder_ = nullptr;
     QAction* applyPack_ = nullptr;
