@@ -33,8 +33,6 @@ class StatusLine {
         show();
     }
     void advance(std::uint64_t bytes) { done_ += bytes; }
-    // The last status once more, unchanged: the caller's last chance to stop the rewrite.
-    void repeat() { show(); }
 
   private:
     void show() {
@@ -175,10 +173,6 @@ Directory rewrite(ArchiveLock& lock, const Directory& dir,
         line.set("Saving post data", false);
         copy_chunks(in, from, out.file(), to, size - from, line, true);
     }
-    // Flushed before the status is given once more, so a caller that stops the rewrite there (by
-    // throwing from it) stops it with everything written and nothing renamed: the new archive goes.
-    out.file().sync();
-    line.repeat();
     out.commit("Failed to rename file new.sfx");
     return moved;
 }

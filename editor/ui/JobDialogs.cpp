@@ -75,6 +75,7 @@ void JobDialogs::openReplaceBox() {
     box->SetStatus(view.status);
     box->showState(view);
     box->open();
+    box->activateWindow();
 }
 
 void JobDialogs::showProgress(const QString& text, quint64 done, quint64 total) {

@@ -34,6 +34,7 @@ void QtPrompts::next() {
                          next();
                      });
     dialog->open();
+    dialog->activateWindow(); // the keys go to it, as to a dialog that runs its own loop
 }
 
 void QtPrompts::message(const QString& text, Done then) {

@@ -126,7 +126,7 @@ void SoundListCommands::showTip(int row) {
         return;
     }
     tipRow_ = row;
-    QToolTip::showText(list_->viewport()->mapToGlobal(rect.center()), tip, list_->viewport(), rect);
+    QToolTip::showText(tipAt_, tip, list_->viewport(), rect);
 }
 
 bool SoundListCommands::eventFilter(QObject* watched, QEvent* event) {
@@ -137,8 +137,10 @@ bool SoundListCommands::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == viewport_ && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
         tipRow_ = -1;
-        showTip(list_->indexAt(static_cast<QHelpEvent*>(event)->pos()).row());
+        tipAt_ = help->globalPos(); // where the pointer is, also when the loudness comes
+        showTip(list_->indexAt(help->pos()).row());
         return true;
     }
     if (watched == &window_) return dragged(event);

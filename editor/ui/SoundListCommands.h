@@ -64,4 +64,5 @@ class SoundListCommands : public QObject {
     QAction* findNext_ = nullptr;
     QLineEdit* findBox_ = nullptr;
     int tipRow_ = -1; // the row whose tip shows
+    QPoint tipAt_;    // and where
 };
