@@ -220,7 +220,6 @@ TEST_F(BatchWindowTest, AFileDroppedOnARowReplacesThatSound) {
     ASSERT_TRUE(drop({dropped}, rowPoint(2)));
     EXPECT_TRUE(whenReplaceBoxIsUp([&](ReplaceBox& box) {
         EXPECT_EQ(w.editor().replace().view().l, 2);
-        EXPECT_EQ(w.editor().replace().pstrReplaceFile(), dropped);
         EXPECT_TRUE(box.hwndOk()->isEnabled()); // no sound output: nothing to wait for
         box.hwndOk()->click();
         EXPECT_TRUE(waitForJobs());
@@ -229,6 +228,11 @@ TEST_F(BatchWindowTest, AFileDroppedOnARowReplacesThatSound) {
     EXPECT_EQ(w.currentRow(), 2);
     EXPECT_EQ(w.editor().session().records()[2].length, 222);
     EXPECT_TRUE(marked(2));
+    // The dropped file is the last choice: the file dialog starts there next.
+    prompts.shown.clear();
+    w.setCurrentRow(0);
+    QTest::mouseClick(w.hwndReplace(), Qt::LeftButton); // and is cancelled
+    EXPECT_EQ(prompts.shown, QStringList{"open file: " + dropped});
 }
 
 // Ctrl+F opens the find box; Enter and F3 select the next row whose name or number holds the

@@ -201,7 +201,10 @@ TEST_F(ReplaceTest, CancellingTheFileDialogOpensNoDialog) {
     EXPECT_FALSE(replace([](ReplaceBox&) {}));
     EXPECT_EQ(prompts.shown, QStringList{"open file: " + at("earlier.wav")});
     EXPECT_FALSE(w.editor().replace().bValidReplace());
-    EXPECT_EQ(w.editor().replace().pstrReplaceFile(), at("earlier.wav"));
+    // The cancelled dialog kept the last choice: the next one starts there again.
+    prompts.shown.clear();
+    EXPECT_FALSE(replace([](ReplaceBox&) {}));
+    EXPECT_EQ(prompts.shown, QStringList{"open file: " + at("earlier.wav")});
 }
 
 TEST_F(ReplaceTest, PlayOriginalSoundPlaysTheArchivesSoundAndEnablesTheButtonsAgain) {

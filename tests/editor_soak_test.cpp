@@ -56,7 +56,7 @@ TEST_F(SoakTest, PlayAllThroughThreeHundredShortSoundsHearsEveryOneInOrder) {
     ASSERT_TRUE(recorder.more(0.3));
 
     EXPECT_EQ(ends.count(), kSounds);
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
     const std::vector<Heard> heard = sounds(recorder.data(), recorder.rate());

@@ -44,13 +44,13 @@ TEST_F(PlaybackTest, PlayAllPlaysEverySoundInOrderThenEnablesBothButtons) {
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     EXPECT_TRUE(buttonsDisabled());
-    EXPECT_TRUE(w.editor().playback().playall());
+    EXPECT_TRUE((w.editor().playback().state() == PlaybackController::State::All));
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(ends.count(), 3);
-    EXPECT_FALSE(w.editor().playback().playall());
-    EXPECT_EQ(w.editor().playback().playallno(), 0);
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
+    EXPECT_EQ(w.editor().playback().state(), PlaybackController::State::Idle);
     EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
@@ -73,8 +73,8 @@ TEST_F(PlaybackTest, StopDuringTheSecondOfFiveLetsItFinishAndPlaysNoMore) {
 
     EXPECT_EQ(selected, (std::vector<int>{0, 1}));
     EXPECT_EQ(ends.count(), 2); // the second sound played to its end
-    EXPECT_FALSE(w.editor().playback().playall());
-    EXPECT_EQ(w.editor().playback().playallno(), 0);
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
+    EXPECT_EQ(w.editor().playback().state(), PlaybackController::State::Idle);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -116,7 +116,7 @@ TEST_F(PlaybackTest, ARefusedFormatSaysSoAndTheControlsComeBack) {
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     ASSERT_TRUE(waitForButtons());
     EXPECT_EQ(prompts.shown, QStringList{"WaveOutOpen Failed"});
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_TRUE(w.hwndUndo()->isEnabled());
 }
 
@@ -149,7 +149,7 @@ TEST_P(UnreadableSound, SaysFailedToOpenInputFileAndPlaysNothing) {
         doubleClick(w.hwndDisplay(), 1);
     EXPECT_EQ(prompts.shown, QStringList{"Failed to open input file"});
     EXPECT_FALSE(w.editor().playback().output().busy());
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_TRUE(buttonsEnabled());
     QTest::qWait(0);
     EXPECT_EQ(ends.count(), 0);
@@ -169,7 +169,7 @@ TEST_F(PlaybackTest, ARequestDuringPlayAllReplacesThePlayingSoundAndEndsTheMode)
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     ASSERT_TRUE(w.editor().playback().output().busy());
     doubleClick(w.hwndDisplay(), 2); // while sound 0 plays
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_EQ(w.editor().playback().Format(), FormatFromRecord(w.editor().session().records()[2]));
     EXPECT_TRUE(buttonsDisabled());
     ASSERT_TRUE(waitForButtons());
@@ -205,7 +205,7 @@ TEST_F(PlaybackTest, OpeningAnotherArchiveEndsPlayAll) {
 
     EXPECT_EQ(w.editor().session().szFile(), "b.sfx");
     EXPECT_EQ(w.editor().session().records().size(), 3u);
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_EQ(ends.count(), 1); // the sound that was playing, and nothing after it
     EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});

@@ -56,7 +56,6 @@ class Job : public QObject {
     // has gone past the point where it can stop (then it ends as if never asked).
     void cancel() { cancel_ = true; }
     virtual bool cancellable() const { return false; }
-    bool running() const { return worker_.joinable(); }
     // Waits for the worker to be done with the job, whose end is then not reported: before a job
     // that still runs is deleted (its own part must outlive its run()).
     void wait();

@@ -40,8 +40,6 @@ class PlaybackController : public QObject {
     State state() const { return state_; }
     // A sound of the main window plays: its Play All, Replace and Undo wait.
     bool mainBusy() const { return state_ == State::One || state_ == State::All; }
-    bool playall() const { return state_ == State::All; }
-    int playallno() const { return playallno_; }
     // The format the last sound was played or loaded with.
     const sfx::WaveFormat& Format() const { return Format_; }
     void setFormat(const sfx::WaveFormat& format) { Format_ = format; }

@@ -41,7 +41,6 @@ class ReplaceFlow : public QObject {
     State state() const { return state_; }
     View view() const;
     bool bValidReplace() const { return state_ != State::Idle && state_ != State::Choosing; }
-    const QString& pstrReplaceFile() const { return pstrReplaceFile_; }
 
     // Replace: asks for the replacement of sound `l` (at row `i` of the list), loads and previews
     // it; `opened` says when the dialog is to show, and it stays until `ended`. With `file`, that
