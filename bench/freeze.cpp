@@ -7,9 +7,10 @@
 //   tip      the tip of the row of the longest sound, until its loudness is in it
 //   play-all Play All's start, until the first sound is heard
 //   save-as  Save Sound As of the longest sound, until the wave is written
-//   cancel   a replace of sound 1 (a rewrite of the whole archive) cancelled after CANCEL is
-//            offered: the freeze while it runs, and how long from the press of CANCEL to the end
-//            of the job (the archive is then compared by the script)
+//   dialog   Replace of sound 1 with a short wave, until the dialog's buttons can be used
+//   rewrite  REPLACE (a rewrite of the whole archive) cancelled once CANCEL is offered: the freeze
+//            while it runs, and how long from the press of CANCEL to the end of the job (the
+//            archive is then compared by the script)
 //   bench_freeze ARCHIVE WAVE OUT
 // WAVE is written here: a short replacement in the archive's format (its preview ends soon).
 #include "ReplaceBox.h"
@@ -199,6 +200,16 @@ int main(int argc, char** argv) {
 
     prompts.files.push_back(wave);
     prompts.answers.push_back(true);
+    ReplaceBox* box = nullptr;
+    run(
+        "dialog",
+        [&] {
+            w.setCurrentRow(1);
+            w.Replace();
+            box = w.replaceBox();
+        },
+        [&] { return box && box->hwndOk()->isEnabled(); });
+    if (!box) return 1;
     Clock::time_point pressed;
     double cancelMs = -1;
     QObject::connect(&e.document(), &Document::changed, [&] {
@@ -206,20 +217,17 @@ int main(int argc, char** argv) {
             cancelMs = ms(Clock::now() - pressed);
     });
     run(
-        "cancel",
+        "rewrite",
         [&] {
-            w.setCurrentRow(1);
-            w.Replace();
-            ReplaceBox* box = w.replaceBox();
-            if (!box) return;
-            if (!QTest::qWaitFor([box] { return box->hwndOk()->isEnabled(); }, 30'000)) return;
             box->hwndOk()->click();
-            if (!QTest::qWaitFor([box] { return box->hwndCancel()->isEnabled(); }, 30'000)) return;
+            // CANCEL is offered once the rewrite has run a second.
+            if (!QTest::qWaitFor([&] { return box->hwndCancel()->isEnabled(); }, 30'000)) return;
             pressed = Clock::now();
             box->hwndCancel()->click();
         },
         [&] { return cancelMs >= 0; });
     std::printf("cancel    from the press of CANCEL to the end of the rewrite: %.1f ms%s\n",
                 cancelMs, e.session().bValidFile() ? "" : " (no archive open!)");
+    std::fflush(stdout);
     return cancelMs >= 0 ? 0 : 1;
 }

@@ -15,7 +15,8 @@ rm -rf ./*
 for i in $(seq 0 299); do echo "sound $i"; done > big.txt
 cp big.sfx before.sfx
 ls > listed-before
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_freeze" "$work/big.sfx" "$work/short.wav" \
+# A sanitizer build's leak check (of the sound server's library) does not decide the figures.
+ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/bench/bench_freeze" "$work/big.sfx" "$work/short.wav" \
     "$work/saved.wav"
 if cmp -s big.sfx before.sfx; then echo "archive   cmp-identical to before the cancelled rewrite"
 else echo "archive   DIFFERS from before the cancelled rewrite"; fi

@@ -206,17 +206,15 @@ TEST_F(UndoTest, AFailedUndoTakesItsProgressAwayBeforeItSaysWhy) {
         for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
             progressShownAtMessage = progressShownAtMessage || p->isVisible();
     };
+    // Looked at as each step of the progress comes, after the window has shown it.
     bool progressSeen = false;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto watch = QObject::connect(&w.editor().undo(), &UndoFlow::progress, [&] {
         for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
             progressSeen = progressSeen || p->isVisible();
     });
-    watch.start();
     prompts.shown.clear();
     underAMiBFileLimit([&] { undo(); });
-    watch.stop();
+    QObject::disconnect(watch);
     ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
     EXPECT_TRUE(prompts.shown[1].startsWith("Cannot write")) << prompts.shown[1].toStdString();
     EXPECT_TRUE(progressSeen);
