@@ -3,9 +3,9 @@
 // of RUNS double clicks the time from the click to the sound's first sample at the monitor is
 // taken. Prints every run and the median. Run it through tests/with-pulse.sh (bench/sound.sh does).
 #include "ScriptedPrompts.h"
+#include "SonderaWindow.h"
 #include "WavePlayback.h"
 #include "sink_monitor.h"
-#include "SonderaWindow.h"
 #include "sound_archive.h"
 
 #include <QAbstractItemView>
