@@ -74,8 +74,8 @@ void JobDialogs::openReplaceBox() {
     const ReplaceFlow::View view = flow->view();
     box->SetStatus(view.status);
     box->showState(view);
-    box->open();
-    box->activateWindow();
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 void JobDialogs::showProgress(const QString& text, quint64 done, quint64 total) {

@@ -33,8 +33,10 @@ void QtPrompts::next() {
                          if (answered) answered(dialog, result);
                          next();
                      });
-    dialog->open();
-    dialog->activateWindow(); // the keys go to it, as to a dialog that runs its own loop
+    // Modal for the whole program and given the keys, as a dialog that ran its own loop was; it
+    // is shown, not run.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 void QtPrompts::message(const QString& text, Done then) {
