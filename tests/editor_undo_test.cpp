@@ -498,4 +498,49 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     EXPECT_EQ(bytes("a.sfx"), before);
 }
 
+// A rewrite that has run a while can be cancelled: the replace dialog's CANCEL, locked while the
+// archive is written, becomes usable and stops it (here while it still waits for another
+// program's lock); Undo's progress gets a Cancel button that does the same. The archive stays
+// byte for byte as it was, nothing is left beside it, and nothing is marked or kept for Undo.
+TEST_F(UndoTest, ARewriteThatRunsAWhileCanBeCancelledFromTheWindow) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
+    w.setProgressDelays(300, 0, 0); // Cancel is offered at once
+    replace(1, 10, 70);
+    const Bytes before = bytes("a.sfx");
+    const QStringList names = QDir(root).entryList(QDir::Files);
+    fixtures::ChildProcess holder(fixtures::program("lock_holder"), {path("a.sfx")});
+    ASSERT_TRUE(holder.said("locked"));
+    replace(2, 10, 71, [&] {
+        ReplaceBox* box = w.replaceBox();
+        QTimer::singleShot(0, box, [box] {
+            EXPECT_TRUE(QTest::qWaitFor([box] { return box->hwndCancel()->isEnabled(); }, 10'000));
+            box->hwndCancel()->click();
+        });
+    });
+    EXPECT_TRUE(waitForJobs());
+    EXPECT_EQ(bytes("a.sfx"), before);
+    EXPECT_FALSE(marked(2));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), names + QStringList{"new71.wav"});
+    // Undo's progress: its Cancel, once offered, stops the rewrite of the replace of sound 1.
+    prompts.answers.push_back(true);
+    QTest::mouseClick(w.hwndUndo(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QProgressDialog* p : w.findChildren<QProgressDialog*>())
+                if (p->isVisible() && p->findChild<QPushButton*>()) {
+                    p->findChild<QPushButton*>()->click();
+                    return true;
+                }
+            return false;
+        },
+        10'000));
+    EXPECT_TRUE(waitForJobs());
+    EXPECT_EQ(bytes("a.sfx"), before);
+    EXPECT_TRUE(marked(1)); // still there to undo
+    holder.kill();
+    holder.wait();
+    undo();
+    EXPECT_FALSE(marked(1));
+}
+
 } // namespace
