@@ -21,7 +21,8 @@ std::string busy_message(const std::string& path, std::chrono::milliseconds wait
 
 } // namespace
 
-ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait) : path_(path) {
+ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait)
+    : path_(path), pause_(wait.pause) {
     const auto deadline = Clock::now() + wait.timeout;
     auto pause = std::chrono::milliseconds(1);
     bool told = false;
@@ -38,6 +39,7 @@ ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait) : path_(
             if (!told && wait.waiting)
                 wait.waiting("waiting for another program that is writing " + path + "...");
             told = true;
+            if (wait.pause) wait.pause();
             std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
             continue;
@@ -52,6 +54,7 @@ ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait) : path_(
 }
 
 void ArchiveLock::check_unchanged() const {
+    if (pause_) pause_();
     if (file_identity(target_) != identity_)
         throw ArchiveChanged(path_ + " was changed by another program while it was being " +
                              "written here; nothing was written");

@@ -20,6 +20,10 @@ struct LockWait {
     // Told once, when the lock is held by another program: "waiting for another program that is
     // writing GAME.SFX...".
     std::function<void(const std::string& line)> waiting;
+    // Asked at every pause of the wait, and once more when the archive is checked just before a
+    // rename (check_unchanged): whatever it throws ends the wait with nothing locked, or the write
+    // with nothing renamed (a window's Cancel).
+    std::function<void()> pause;
 };
 
 // The lock stayed with another writer for the whole wait; nothing was written.
@@ -53,7 +57,8 @@ class ArchiveLock {
     // The archive as it was when locked (or when written under this lock).
     const FileIdentity& identity() const { return identity_; }
 
-    // Throws ArchiveChanged when `path` no longer names the file as it was locked.
+    // Throws ArchiveChanged when `path` no longer names the file as it was locked; first asks
+    // the wait's `pause`, which may throw too.
     void check_unchanged() const;
     // Throws ArchiveChanged when the archive locked is not the one a caller read before it took
     // the lock (an editor's archive, loaded long before it writes).
@@ -71,6 +76,7 @@ class ArchiveLock {
     File file_;
     FileIdentity identity_;
     bool held_ = false; // false where the file system has no locks
+    std::function<void()> pause_;
 };
 
 } // namespace sfx

@@ -33,7 +33,7 @@ double median(std::vector<double> v) {
 double save(const std::string& path, const std::vector<std::uint8_t>& bytes, bool locked) {
     const auto start = Clock::now();
     std::optional<sfx::ArchiveLock> lock;
-    if (locked) lock.emplace(path, sfx::LockWait{std::chrono::milliseconds(0), {}});
+    if (locked) lock.emplace(path, sfx::LockWait{std::chrono::milliseconds(0), {}, {}});
     sfx::AtomicFile out(path, lock ? &*lock : nullptr);
     out.file().write_at(0, bytes);
     out.commit();
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         with.push_back(save(path, bytes, true));
         without.push_back(save(path, bytes, false));
         const auto start = Clock::now();
-        sfx::ArchiveLock lock(path, {std::chrono::milliseconds(0), {}});
+        sfx::ArchiveLock lock(path, {std::chrono::milliseconds(0), {}, {}});
         lock.check_unchanged();
         taking.push_back(us_since(start));
     }

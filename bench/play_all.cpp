@@ -145,10 +145,10 @@ int measure(int sounds, int runs) {
         return fail("mixed.sfx did not open");
     std::vector<double> news;
     for (int r = 0; r < runs; ++r) {
-        window.hwndDisplay()->setCurrentRow(r % 2);
+        window.setCurrentRow(r % 2);
         window.PlaySelected();
         QTest::qWait(100 + 13 * (r % 5));
-        window.hwndDisplay()->setCurrentRow(1 - r % 2);
+        window.setCurrentRow(1 - r % 2);
         const auto t0 = Clock::now();
         window.PlaySelected();
         news.push_back(ms(Clock::now() - t0));

@@ -3,11 +3,12 @@
 // of RUNS double clicks the time from the click to the sound's first sample at the monitor is
 // taken. Prints every run and the median. Run it through tests/with-pulse.sh (bench/sound.sh does).
 #include "ScriptedPrompts.h"
+#include "SonderaWindow.h"
 #include "WavePlayback.h"
 #include "sink_monitor.h"
-#include "SonderaWindow.h"
 #include "sound_archive.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,8 @@
 
 namespace {
 
-void doubleClick(QListWidget* list, int row) {
-    const QPoint p = list->visualItemRect(list->item(row)).center();
+void doubleClick(QAbstractItemView* list, int row) {
+    const QPoint p = list->visualRect(list->model()->index(row, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, p);
 }

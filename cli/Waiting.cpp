@@ -24,7 +24,8 @@ void add_wait_options(CLI::App* sub, WaitOptions& options) {
 sfx::LockWait lock_wait(const WaitOptions& options, std::ostream& err) {
     const double seconds = options.none ? 0.0 : options.seconds;
     return {std::chrono::milliseconds(std::llround(seconds * 1000)),
-            [&err](const std::string& line) { err << "sfxtool: " << line << std::endl; }};
+            [&err](const std::string& line) { err << "sfxtool: " << line << std::endl; },
+            {}};
 }
 
 } // namespace sfxtool

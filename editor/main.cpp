@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     window.show();
     if (!args.empty()) {
         // Once the window is up, so the load's messages have it as their owner.
-        QTimer::singleShot(0, &window, [&] { window.editor().OpenArchive(args.front()); });
+        QTimer::singleShot(0, &window,
+                           [&] { window.editor().navigation().OpenArchive(args.front()); });
     }
     return app.exec();
 }

@@ -109,7 +109,7 @@ QString PackOutput() {
 #endif
 }
 
-TMainForm::TMainForm(Prompts& prompts, QWidget* parent)
+TMainForm::TMainForm(wavloom::Prompts& prompts, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
@@ -205,7 +205,7 @@ void TMainForm::JobEnded(const QString& error, const QString& done,
         progress_->Discard();
         if (!error.isEmpty()) {
             if (undo) undo();
-            prompts_.ShowMessage(this, kMessageCaption, error, Prompts::Icon::Error);
+            prompts_.ShowMessage(this, kMessageCaption, error, wavloom::Prompts::Icon::Error);
         }
     } else {
         progress_->Ended(done);
@@ -239,7 +239,8 @@ void TMainForm::IOpenNNTClick() {
     // One level only; an existing folder is refused too, so earlier waves are never overwritten.
     std::error_code ec;
     if (!std::filesystem::create_directory(sfx::to_path(rawPath(wave)), ec)) {
-        prompts_.ShowMessage(this, kMessageCaption, QStringLiteral("Error!"), Prompts::Icon::None);
+        prompts_.ShowMessage(this, kMessageCaption, QStringLiteral("Error!"),
+                             wavloom::Prompts::Icon::None);
         return;
     }
     Log(shownName(Native(file)), shownName(Native(folder)));

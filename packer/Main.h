@@ -40,7 +40,7 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit TMainForm(Prompts& prompts, QWidget* parent = nullptr);
+    explicit TMainForm(wavloom::Prompts& prompts, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The form's components, named as in the form (also as object names, for tests).
@@ -82,7 +82,7 @@ class TMainForm : public QMainWindow {
     void RunCore(TJob::Work work, const QString& doing, Said done, std::function<void()> undo = {});
     void JobEnded(const QString& error, const QString& done, const std::function<void()>& undo);
 
-    Prompts& prompts_;
+    wavloom::Prompts& prompts_;
     TJob* job_ = nullptr;
     QPointer<TProgressForm> progress_;
     std::chrono::milliseconds progressDelay_{1000};

@@ -6,6 +6,9 @@
 
 class QWidget;
 
+// Sondera has prompts of its own, in its own namespace.
+namespace wavloom {
+
 class Prompts {
   public:
     enum class Icon {
@@ -24,3 +27,5 @@ class Prompts {
     // Asks for an existing folder at or below `root`. Returns an empty string when cancelled.
     virtual QString SelectFolder(QWidget* parent, const QString& caption, const QString& root) = 0;
 };
+
+} // namespace wavloom

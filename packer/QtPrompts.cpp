@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+namespace wavloom {
+
 namespace {
 
 // Qt's own dialogs on every system, so that the name filter ignores case and the folder dialog can
@@ -62,8 +64,9 @@ class OtherNames : public QListWidget {
         for (const std::string& name : sfx::list_folder(folder)) {
             if (sfx::is_utf8(name)) continue; // the dialog lists it
             const std::string path = sfx::join_path(folder, name);
-            const bool wanted = folders_ ? sfx::folder_exists(path)
-                                         : sfx::file_exists(path) && matches(shownName(escapedName(name)));
+            const bool wanted =
+                folders_ ? sfx::folder_exists(path)
+                         : sfx::file_exists(path) && matches(shownName(escapedName(name)));
             if (!wanted) continue;
             auto* item = new QListWidgetItem(shownName(escapedName(name)), this);
             item->setData(Qt::UserRole, escapedName(path));
@@ -183,3 +186,5 @@ QString QtPrompts::SelectFolder(QWidget* parent, const QString& caption, const Q
     if (dialog->exec() != QDialog::Accepted) return {};
     return Chosen(*dialog);
 }
+
+} // namespace wavloom

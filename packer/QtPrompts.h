@@ -7,6 +7,8 @@
 
 class QFileDialog;
 
+namespace wavloom {
+
 class QtPrompts : public Prompts {
   public:
     void ShowMessage(QWidget* parent, const QString& caption, const QString& text,
@@ -20,3 +22,5 @@ class QtPrompts : public Prompts {
     static std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& caption,
                                                          const QString& root);
 };
+
+} // namespace wavloom

@@ -13,14 +13,14 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(kMessageCaption);
     LoadResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/main_icon")));
-    QtPrompts prompts;
+    wavloom::QtPrompts prompts;
     try {
         TMainForm MainForm(prompts);
         MainForm.show();
         return QApplication::exec();
     } catch (const std::exception& e) {
         prompts.ShowMessage(nullptr, kMessageCaption, QString::fromUtf8(e.what()),
-                            Prompts::Icon::Error);
+                            wavloom::Prompts::Icon::Error);
     }
     return 0;
 }

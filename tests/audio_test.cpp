@@ -298,14 +298,32 @@ TEST_F(AudioTest, StopCurrentEndsSilently) {
 }
 
 // The window closes while a sound plays: the sink and the block go with the player.
+// A player destroyed while its sound plays silences it at once: the tone is heard while it plays,
+// and the sink goes quiet within the device's buffers of the player's end, long before the tone's
+// own end; nothing is heard after that.
 TEST_F(AudioTest, PlayerDestroyedWhilePlaying) {
     REQUIRE_OUTPUT();
+    constexpr int kRecordRate = 22050;
+    SinkMonitor recorder(kRecordRate);
+    START_RECORDING(recorder);
     const auto f = pcm(2, 44100, 24);
     auto player = std::make_unique<Player>();
-    ASSERT_TRUE(player->play(f, tone(f, 440, 0.5)));
-    QTest::qWait(100);
+    ASSERT_TRUE(player->play(f, tone(f, 440, 2.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.lastAbove(2000) >= 0; }, 10'000));
+    QTest::qWait(200);
+    const auto goneAt = SinkMonitor::Clock::now();
     player.reset();
-    QTest::qWait(100);
+    ASSERT_TRUE(recorder.more(1.0));
+    const qsizetype last = recorder.lastAbove(2000);
+    ASSERT_GE(last, 0);
+    const double quietAfterMs =
+        std::chrono::duration<double, std::milli>(recorder.heardAt(last) - goneAt).count();
+    const Heard h = analyse(recorder.data(), kRecordRate);
+    std::printf("heard %.2f s of the 2 s tone; quiet %.0f ms after the player went\n", h.seconds,
+                quietAfterMs);
+    EXPECT_LE(quietAfterMs, 150);
+    EXPECT_LT(h.seconds, 1.0);
+    EXPECT_NEAR(h.hz, 440, 4);
 }
 
 // A sound queued behind the playing one in the same device format follows it on the same device:
@@ -365,11 +383,7 @@ TEST_F(AudioTest, QueuedSoundsReachTheSinkWholeWithAPauseBetween) {
     REQUIRE_OUTPUT();
     constexpr int kRecordRate = 22050;
     SinkMonitor recorder(kRecordRate);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
     const auto f = pcm(1, 22050, 16);
     Player player;
     QSignalSpy ended(&player, &Player::ended);
@@ -398,11 +412,7 @@ TEST_P(ToneReachesTheSink, WholeAtItsFrequencyAndEndedOnceHeard) {
     const auto& c = GetParam();
     constexpr int kRecordRate = 22050;
     SinkMonitor recorder(kRecordRate);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
 
     Player player;
     QSignalSpy ended(&player, &Player::ended);

@@ -23,7 +23,7 @@ namespace {
 const sfx::WaveFormat kMono8{1, 1, 8000, 8000, 1, 8, 0};
 
 sfx::LockWait no_wait() {
-    return {0ms, {}};
+    return {0ms, {}, {}};
 }
 
 Bytes sound_of(const std::string& archive, std::uint32_t l) {
@@ -49,8 +49,8 @@ TEST_F(ArchiveLockTest, ASecondWriterWaitsSaysSoThenGivesUpNamingTheArchive) {
     std::vector<std::string> told;
     const auto start = std::chrono::steady_clock::now();
     try {
-        sfx::ArchiveLock second(archive,
-                                {150ms, [&](const std::string& line) { told.push_back(line); }});
+        sfx::ArchiveLock second(
+            archive, {150ms, [&](const std::string& line) { told.push_back(line); }, {}});
         FAIL() << "the second writer got the lock";
     } catch (const sfx::ArchiveBusy& e) {
         EXPECT_EQ(std::string(e.what()), archive + " is being written by another program; gave up "
@@ -94,7 +94,7 @@ TEST_F(ArchiveLockTest, AWriterThatWaitedWorksOnWhatTheOtherOneWrote) {
     while (!writing)
         std::this_thread::sleep_for(1ms);
     bool waited = false;
-    sfx::ArchiveLock second(archive, {10s, [&](const std::string&) { waited = true; }});
+    sfx::ArchiveLock second(archive, {10s, [&](const std::string&) { waited = true; }, {}});
     sfx::RewriteArchive(archive, 2, kMono8, samples(60, 8), {}, &second);
     first.join();
     EXPECT_TRUE(waited);

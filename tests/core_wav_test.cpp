@@ -3,6 +3,7 @@
 #include "Wav.h"
 #include "fixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -208,18 +209,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "claims 1000 bytes"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Every prefix of a wave is read or refused cleanly, and which one is which is decided by where
+// it ends: one that ends before the last byte of the "data" chunk has no whole sound and is
+// refused, naming the file; one that holds the whole "data" chunk gives exactly its samples, what
+// follows it cut or not.
 TEST(WaveInput, EveryTruncationGivesAResultOrACleanError) {
+    const Bytes data = samples(33, 8);
     const Bytes full =
         riff_wave({chunk("LIST", samples(5, 2)), chunk("fmt ", extensible_fmt(2, 8000, 16, 1)),
-                   chunk("data", samples(33, 8)), chunk("id3 ", Bytes(4))});
+                   chunk("data", data), chunk("id3 ", Bytes(4))});
+    const auto at = std::search(full.begin(), full.end(), data.begin(), data.end());
+    ASSERT_NE(at, full.end());
+    const std::size_t dataOffset = std::size_t(at - full.begin());
+    const std::size_t dataEnd = dataOffset + data.size();
     TempDir dir;
+    std::size_t read = 0, refused = 0;
     for (std::size_t n = 0; n <= full.size(); ++n) {
+        SCOPED_TRACE(n);
         write_file(dir / "t.wav", Bytes(full.begin(), full.begin() + std::ptrdiff_t(n)));
         sfx::File f(dir / "t.wav", sfx::File::Mode::Read);
-        try {
-            const auto in = sfx::read_wave_input(f);
-            EXPECT_LE(in.data_offset + in.data_size, n);
-        } catch (const sfx::Error&) {
+        if (n < dataEnd) {
+            try {
+                sfx::read_wave_input(f);
+                ADD_FAILURE() << "a wave cut at " << n << " of " << dataEnd << " bytes was read";
+            } catch (const sfx::Error& e) {
+                EXPECT_NE(std::string(e.what()).find("t.wav"), std::string::npos) << e.what();
+                ++refused;
+            }
+            continue;
         }
+        const auto in = sfx::read_wave_input(f);
+        EXPECT_EQ(in.data_offset, dataOffset);
+        EXPECT_EQ(in.data_size, data.size());
+        ++read;
     }
+    EXPECT_EQ(refused, dataEnd);
+    EXPECT_EQ(read, full.size() + 1 - dataEnd);
 }

@@ -13,6 +13,9 @@
 
 namespace {
 
+using sondera::PlanChoice;
+using sondera::PlanView;
+
 using namespace coretest;
 
 class BatchTest : public EditorTest {
@@ -26,7 +29,7 @@ class BatchTest : public EditorTest {
             fixtures::append(b, tail);
             fixtures::write_file(path("a.sfx"), b);
         }
-        editor.OpenFromList(row("a.sfx"));
+        editor.navigation().OpenFromList(row("a.sfx"));
         ASSERT_TRUE(editor.session().bValidFile());
         prompts.shown.clear();
     }
@@ -44,14 +47,14 @@ class BatchTest : public EditorTest {
     void fromFolder(std::deque<PlanChoice> choices) {
         prompts.folders.push_back(waves());
         prompts.planChoices = std::move(choices);
-        editor.ReplaceFromFolder();
-        ASSERT_TRUE(waitUntil([&] { return !editor.batching(); }));
+        editor.batch().ReplaceFromFolder();
+        ASSERT_TRUE(waitUntil([&] { return !editor.batch().batching(); }));
     }
     static PlanChoice write() { return {PlanChoice::Write}; }
     std::vector<int> markedRows() const {
         std::vector<int> out;
         for (int l = 0; l < 4; ++l)
-            if (editor.marked(l)) out.push_back(l);
+            if (editor.document().marked(l)) out.push_back(l);
         return out;
     }
 };
@@ -191,8 +194,8 @@ TEST_F(BatchTest, ABoxChangedInThePlanPlansAgainWithIt) {
     EXPECT_FALSE(prompts.plans[0].convert);
     EXPECT_EQ(prompts.plans[0].rows.value(0).value(3),
               "22050 Hz stereo 16-bit, 0.023 s (2000 bytes)");
-    EXPECT_TRUE(editor.bConvertReplace());
-    EXPECT_TRUE(editor.bMatchLoudness());
+    EXPECT_TRUE(editor.document().bConvertReplace());
+    EXPECT_TRUE(editor.document().bMatchLoudness());
     const PlanView& matched = prompts.plans[1];
     EXPECT_TRUE(matched.convert && matched.match);
     EXPECT_EQ(matched.columns, (QStringList{"#", "Name", "Old", "New", "Gain", "File"}));
@@ -224,8 +227,8 @@ class PackTest : public BatchTest {
     void apply(std::deque<PlanChoice> choices) {
         prompts.files.push_back(QString::fromStdString(path("p.sfxmod")));
         prompts.planChoices = std::move(choices);
-        editor.ApplyModPack();
-        ASSERT_TRUE(waitUntil([&] { return !editor.batching(); }));
+        editor.batch().ApplyModPack();
+        ASSERT_TRUE(waitUntil([&] { return !editor.batch().batching(); }));
     }
     QStringList states() const {
         QStringList out;
@@ -267,7 +270,7 @@ TEST_F(PackTest, ChangedSoundsStopTheWriteAndAppliedOnesArePassedBy) {
     makePack();
     sfx::RewriteArchive(path("a.sfx"), 2, sfx::WaveFormat{1, 1, 11025, 11025, 1, 8, 0},
                         fixtures::samples(30, 82)); // as the pack has it
-    editor.OpenFromList(row("a.sfx"));
+    editor.navigation().OpenFromList(row("a.sfx"));
     apply({write()});
     EXPECT_EQ(states(), (QStringList{"1 to replace", "2 already applied"}));
     EXPECT_EQ(bytes("a.sfx"), modded);
@@ -275,7 +278,7 @@ TEST_F(PackTest, ChangedSoundsStopTheWriteAndAppliedOnesArePassedBy) {
     sfx::RewriteArchive(path("a.sfx"), 1, sfx::WaveFormat{1, 1, 8000, 8000, 1, 8, 0},
                         fixtures::samples(33, 5)); // neither the pack's original nor its sound
     const Bytes changed = bytes("a.sfx");
-    editor.OpenFromList(row("a.sfx"));
+    editor.navigation().OpenFromList(row("a.sfx"));
     prompts.plans.clear();
     apply({write()});
     EXPECT_EQ(states(), (QStringList{"1 changed", "2 already applied"}));
@@ -291,7 +294,7 @@ TEST_F(PackTest, ChangedSoundsStopTheWriteAndAppliedOnesArePassedBy) {
 TEST_F(PackTest, ExportPacksTheSoundsReplacedHereAgainstTheirOriginals) {
     open(0, {4, 4});
     const Bytes first = bytes("a.sfx");
-    editor.ExportModPack();
+    editor.batch().ExportModPack();
     EXPECT_EQ(
         prompts.shown,
         QStringList{"No sound has been replaced in this window, so there is nothing to export."});
@@ -309,8 +312,8 @@ TEST_F(PackTest, ExportPacksTheSoundsReplacedHereAgainstTheirOriginals) {
 
     prompts.shown.clear();
     prompts.saves.push_back(QString::fromStdString(path("out.sfxmod")));
-    editor.ExportModPack();
-    ASSERT_TRUE(waitUntil([&] { return !editor.batching(); }));
+    editor.batch().ExportModPack();
+    ASSERT_TRUE(waitUntil([&] { return !editor.batch().batching(); }));
     EXPECT_EQ(prompts.shown,
               (QStringList{"save file: " + shownPath(path("a-mod.sfxmod")),
                            "Wrote " + shownPath(path("out.sfxmod")) + ": 3 sounds."}));
@@ -360,22 +363,30 @@ TEST(Find, TheNextRowByNumberOrNameWrappingAround) {
 // while its row is marked.
 TEST_F(BatchTest, ARowsTipTellsFormatDurationLoudnessAndReplaced) {
     archive("a.sfx", {fixtures::samples(4000, 1), Bytes(800, 128), fixtures::samples(60, 3)});
-    editor.OpenFromList(row("a.sfx"));
-    const QStringList tip = editor.soundTip(0).split('\n');
+    editor.navigation().OpenFromList(row("a.sfx"));
+    // The loudness is measured off the GUI thread when first asked for, and comes into the tip.
+    const auto measured = [&](int row) {
+        editor.sounds().tip(row);
+#ifdef SFX_HAVE_CONVERT
+        EXPECT_TRUE(waitUntil([&] { return editor.sounds().tip(row).contains('\n'); }, 10'000));
+#endif
+        return editor.sounds().tip(row);
+    };
+    const QStringList tip = measured(0).split('\n');
     EXPECT_EQ(tip.value(0), "8000 Hz mono 8-bit, 0.500 s (4000 bytes)");
 #ifdef SFX_HAVE_CONVERT
     ASSERT_EQ(tip.size(), 2);
     EXPECT_TRUE(tip.value(1).startsWith("loudness -")) << tip.value(1).toStdString();
     EXPECT_TRUE(tip.value(1).endsWith(" LUFS"));
-    EXPECT_EQ(editor.soundTip(1), "8000 Hz mono 8-bit, 0.100 s (800 bytes)\nsilent");
+    EXPECT_EQ(measured(1), "8000 Hz mono 8-bit, 0.100 s (800 bytes)\nsilent");
 #endif
     replace(1, 40);
-    EXPECT_TRUE(editor.soundTip(1).startsWith("8000 Hz mono 8-bit, "))
-        << editor.soundTip(1).toStdString();
-    EXPECT_TRUE(editor.soundTip(1).contains(" s (20 bytes)"));
-    EXPECT_TRUE(editor.soundTip(1).endsWith("\nreplaced"));
-    EXPECT_FALSE(editor.soundTip(0).contains("replaced"));
-    EXPECT_EQ(editor.soundTip(3), "");
+    EXPECT_TRUE(editor.sounds().tip(1).startsWith("8000 Hz mono 8-bit, "))
+        << editor.sounds().tip(1).toStdString();
+    EXPECT_TRUE(editor.sounds().tip(1).contains(" s (20 bytes)"));
+    EXPECT_TRUE(editor.sounds().tip(1).endsWith("\nreplaced"));
+    EXPECT_FALSE(editor.sounds().tip(0).contains("replaced"));
+    EXPECT_EQ(editor.sounds().tip(3), "");
 }
 
 // While a plan is made or a batch written, every command of many sounds is locked (and says
@@ -391,25 +402,34 @@ TEST_F(BatchTest, EverythingIsLockedWhileABatchJobRuns) {
         EXPECT_FALSE(c.batch || c.exportPack || c.find || c.lists || c.replace || c.undo ||
                      c.playAll);
         const QStringList shown = prompts.shown;
-        editor.ReplaceFromFolder(waves());
-        editor.ApplyModPack(QString::fromStdString(path("p.sfxmod")));
-        editor.ExportModPack();
-        editor.Undo();
-        EXPECT_FALSE(editor.Replace(SoundRow(1, "bell"), 1));
+        editor.batch().ReplaceFromFolder(waves());
+        editor.batch().ApplyModPack(QString::fromStdString(path("p.sfxmod")));
+        editor.batch().ExportModPack();
+        editor.undo().Undo();
+        editor.replace().Replace(1, 1);
+        EXPECT_FALSE(editor.replace().bValidReplace());
         EXPECT_EQ(prompts.shown, shown);
+        // Closing waits for a plan; for a rewrite it asks whether to wait or cancel (the box is
+        // closed here: nothing changes).
         EXPECT_FALSE(editor.mayClose());
-        EXPECT_TRUE(prompts.shown.back().startsWith("Please wait until the "));
+        if (editor.writing())
+            EXPECT_TRUE(prompts.shown.back().endsWith(
+                "is being written. Wait until it is written, or cancel and leave it as it "
+                "was? [Wait|Cancel]"))
+                << prompts.shown.back().toStdString();
+        else
+            EXPECT_TRUE(prompts.shown.back().startsWith("Please wait until the "));
     };
-    editor.ReplaceFromFolder();
-    ASSERT_TRUE(editor.batching());
+    editor.batch().ReplaceFromFolder();
+    ASSERT_TRUE(editor.batch().batching());
     check();
     ASSERT_TRUE(waitUntil([&] {
-        if (editor.batching() && editor.controls().lists == false && prompts.plans.size() == 1 &&
-            !sawWriting) {
+        if (editor.batch().batching() && editor.controls().lists == false &&
+            prompts.plans.size() == 1 && !sawWriting) {
             sawWriting = true;
             check();
         }
-        return !editor.batching() && prompts.plans.size() == 1;
+        return !editor.batch().batching() && prompts.plans.size() == 1;
     }));
     EXPECT_TRUE(sawWriting);
     EXPECT_TRUE(editor.controls().batch && editor.controls().find);

@@ -20,6 +20,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -30,6 +31,9 @@
 #include <filesystem>
 
 namespace {
+
+using sondera::PlanChoice;
+using sondera::PlanView;
 
 using fixtures::Bytes;
 
@@ -59,20 +63,25 @@ class BatchWindowTest : public WindowInTempFolder {
         return at(rel);
     }
     bool waitForBatch() {
-        return QTest::qWaitFor([this] { return !window->editor().batching(); }, 60'000);
+        return QTest::qWaitFor([this] { return !window->editor().batch().batching(); }, 60'000);
     }
-    bool marked(int row) const { return window->hwndDisplay()->item(row)->font().bold(); }
+    // As the list shows it: bold italic.
+    bool marked(int row) const {
+        const QFont font =
+            window->hwndDisplay()->model()->index(row, 0).data(Qt::FontRole).value<QFont>();
+        return font.bold() && font.italic();
+    }
     QStringList rows() const {
         QStringList out;
-        for (int k = 0; k < window->hwndDisplay()->count(); ++k)
-            out << window->hwndDisplay()->item(k)->text();
+        for (int k = 0; k < window->editor().sounds().rowCount(); ++k)
+            out << window->editor().sounds().rowText(k);
         return out;
     }
     // Where row `row` of the sound list is, in the window.
     QPoint rowPoint(int row) const {
-        QListWidget* list = window->hwndDisplay();
+        QListView* list = window->hwndDisplay();
         return list->viewport()->mapTo(window.get(),
-                                       list->visualItemRect(list->item(row)).center());
+                                       list->visualRect(list->model()->index(row, 0)).center());
     }
     // Drags `paths` to `pos` and drops them there, as the desktop would; false when the window
     // does not take them.
@@ -209,20 +218,24 @@ TEST_F(BatchWindowTest, AFileDroppedOnARowReplacesThatSound) {
         EXPECT_FALSE(list->acceptDrops());
     EXPECT_TRUE(w.acceptDrops());
     const QString dropped = wave("drop.wav", 222, 5);
-    w.hwndDisplay()->setCurrentRow(0);
+    w.setCurrentRow(0);
     prompts.answers = {true};
     ASSERT_TRUE(drop({dropped}, rowPoint(2)));
     EXPECT_TRUE(whenReplaceBoxIsUp([&](ReplaceBox& box) {
-        EXPECT_EQ(w.editor().replaceView().l, 2);
-        EXPECT_EQ(w.editor().pstrReplaceFile(), dropped);
+        EXPECT_EQ(w.editor().replace().view().l, 2);
         EXPECT_TRUE(box.hwndOk()->isEnabled()); // no sound output: nothing to wait for
         box.hwndOk()->click();
         EXPECT_TRUE(waitForJobs());
     }));
     EXPECT_FALSE(prompts.shown.join('\n').contains("open file"));
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 2);
+    EXPECT_EQ(w.currentRow(), 2);
     EXPECT_EQ(w.editor().session().records()[2].length, 222);
     EXPECT_TRUE(marked(2));
+    // The dropped file is the last choice: the file dialog starts there next.
+    prompts.shown.clear();
+    w.setCurrentRow(0);
+    QTest::mouseClick(w.hwndReplace(), Qt::LeftButton); // and is cancelled
+    EXPECT_EQ(prompts.shown, QStringList{"open file: " + dropped});
 }
 
 // Ctrl+F opens the find box; Enter and F3 select the next row whose name or number holds the
@@ -237,25 +250,25 @@ TEST_F(BatchWindowTest, FindSelectsTheNextMatchingRowAndWrapsAround) {
     EXPECT_TRUE(find->hasFocus());
     QTest::keyClicks(find, "BELL");
     QTest::keyClick(find, Qt::Key_Return);
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 1);
+    EXPECT_EQ(w.currentRow(), 1);
     QTest::keyClick(find, Qt::Key_F3);
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 3);
+    EXPECT_EQ(w.currentRow(), 3);
     QTest::keyClick(find, Qt::Key_Return);
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 1); // round to the start
+    EXPECT_EQ(w.currentRow(), 1); // round to the start
     find->setText("2");
     QTest::keyClick(find, Qt::Key_Return);
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 2); // by number
+    EXPECT_EQ(w.currentRow(), 2); // by number
     find->setText("bell");
     QTest::keyClick(find, Qt::Key_Escape);
     EXPECT_TRUE(find->isHidden());
     EXPECT_TRUE(w.hwndDisplay()->hasFocus());
     QTest::keyClick(w.hwndDisplay(), Qt::Key_F3); // F3 goes on with the same text
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 3);
+    EXPECT_EQ(w.currentRow(), 3);
     EXPECT_TRUE(find->isHidden());
     find->clear();
     QTest::keyClick(w.hwndDisplay(), Qt::Key_F3); // with no text, F3 asks for one
     EXPECT_TRUE(find->isVisible());
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 3);
+    EXPECT_EQ(w.currentRow(), 3);
     EXPECT_EQ(rows(), all);
 }
 
@@ -263,19 +276,21 @@ TEST_F(BatchWindowTest, FindSelectsTheNextMatchingRowAndWrapsAround) {
 TEST_F(BatchWindowTest, RowTipsTellTheSoundAndWhetherItWasReplaced) {
     SonderaWindow& w = open();
     const auto tipAt = [&](int row) {
-        QListWidget* list = w.hwndDisplay();
-        const QPoint p = list->visualItemRect(list->item(row)).center();
+        QListView* list = w.hwndDisplay();
+        const QPoint p = list->visualRect(list->model()->index(row, 0)).center();
         QHelpEvent help(QEvent::ToolTip, p, list->viewport()->mapToGlobal(p));
         QCoreApplication::sendEvent(list->viewport(), &help);
         return QToolTip::text();
     };
     const QString tip = tipAt(1);
-    EXPECT_EQ(tip, w.rowTip(1));
     EXPECT_TRUE(tip.startsWith("8000 Hz mono 8-bit, 0.062 s (500 bytes)")) << tip.toStdString();
 #ifdef SFX_HAVE_CONVERT
-    EXPECT_TRUE(tip.contains("LUFS")) << tip.toStdString();
+    // The loudness is measured off the window's thread and comes into the tip on show.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().contains("LUFS"); }, 10'000))
+        << QToolTip::text().toStdString();
 #endif
-    EXPECT_FALSE(tip.contains("replaced"));
+    EXPECT_EQ(QToolTip::text(), w.editor().sounds().tip(1));
+    EXPECT_FALSE(QToolTip::text().contains("replaced"));
     wave("waves/0001.wav", 300, 7);
     prompts.folders.push_back(at("waves"));
     prompts.planChoices.push_back({PlanChoice::Write});
@@ -293,7 +308,7 @@ TEST_F(BatchWindowTest, EveryNewCommandIsLockedWhileAJobRuns) {
     wave("waves/0001.wav", 8u << 20, 7);
     prompts.folders.push_back(at("waves"));
     w.fromFolderAction()->trigger(); // the plan is cancelled when it comes
-    ASSERT_TRUE(w.editor().batching());
+    ASSERT_TRUE(w.editor().batch().batching());
     std::vector<QAction*> actions{w.fromFolderAction(), w.findAction(), w.findNextAction()};
     if (w.applyPackAction()) actions.push_back(w.applyPackAction());
     if (w.exportPackAction()) actions.push_back(w.exportPackAction());
@@ -316,7 +331,7 @@ TEST_F(BatchWindowTest, TheLoudnessBoxTicksTheConvertBoxAndIsRemembered) {
     SonderaWindow& w = open();
     wave("new.wav", 2000, 3);
     prompts.files = {at("new.wav"), at("new.wav")};
-    w.hwndDisplay()->setCurrentRow(1);
+    w.setCurrentRow(1);
     EXPECT_TRUE(inReplaceBox([&](ReplaceBox& box) {
         QCheckBox* match = box.hwndMatch();
         ASSERT_NE(match, nullptr);
@@ -328,7 +343,8 @@ TEST_F(BatchWindowTest, TheLoudnessBoxTicksTheConvertBoxAndIsRemembered) {
         QTest::mouseClick(match, Qt::LeftButton);
         ASSERT_TRUE(waitForJobs());
         EXPECT_TRUE(match->isChecked() && box.hwndConvert()->isChecked());
-        EXPECT_TRUE(w.editor().bMatchLoudness() && w.editor().bConvertReplace());
+        EXPECT_TRUE(w.editor().document().bMatchLoudness() &&
+                    w.editor().document().bConvertReplace());
         QTest::mouseClick(box.hwndConvert(), Qt::LeftButton);
         ASSERT_TRUE(waitForJobs());
         EXPECT_FALSE(match->isChecked() || box.hwndConvert()->isChecked());

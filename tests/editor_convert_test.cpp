@@ -72,14 +72,14 @@ TEST_F(ConvertTest, TickingAndUntickingReloadsAndPreviewsTheFileTheNewWay) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = prepare(floatWave(), mixedSounds(), "float.wav");
     const sfx::WaveFormat target = sfx::entry_format(w.editor().session().records()[1]);
-    EXPECT_FALSE(w.editor().bConvertReplace());
+    EXPECT_FALSE(w.editor().document().bConvertReplace());
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         EXPECT_FALSE(box.hwndConvert()->isChecked());
         EXPECT_EQ(prompts.shown.mid(1), QStringList{"Not a PCM file"});
         EXPECT_TRUE(playButtons(box, false));
 
         tick(box, true);
-        EXPECT_TRUE(w.editor().bConvertReplace());
+        EXPECT_TRUE(w.editor().document().bConvertReplace());
         EXPECT_EQ(prompts.shown.size(), 2); // nothing more to say
         EXPECT_EQ(w.editor().playback().Format(),
                   target); // the preview plays the converted samples
@@ -91,10 +91,10 @@ TEST_F(ConvertTest, TickingAndUntickingReloadsAndPreviewsTheFileTheNewWay) {
         ASSERT_TRUE(waitForPlayButtons(box));
 
         tick(box, false);
-        EXPECT_FALSE(w.editor().bConvertReplace());
+        EXPECT_FALSE(w.editor().document().bConvertReplace());
         EXPECT_EQ(prompts.shown.mid(1), (QStringList{"Not a PCM file", "Not a PCM file"}));
         EXPECT_TRUE(playButtons(box, false));
-        EXPECT_FALSE(w.editor().playback().player()->busy());
+        EXPECT_FALSE(w.editor().playback().output().busy());
         box.hwndCancel()->click();
     }));
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
@@ -149,7 +149,7 @@ TEST_F(ConvertTest, CheckedReplacesTheSoundWithAConvertedFlacInTheOriginalFormat
     const std::vector<Sound> sounds = mixedSounds();
     EXPECT_TRUE(after.mid(dir.records[0].offset, dir.records[0].length) == sounds[0].samples);
     EXPECT_TRUE(after.mid(dir.records[2].offset) == sounds[2].samples);
-    EXPECT_TRUE(w.editor().bConvertReplace()); // kept for the next replacement
+    EXPECT_TRUE(w.editor().document().bConvertReplace()); // kept for the next replacement
 }
 
 // The choice stays while the program runs and starts off again with it.
@@ -170,7 +170,7 @@ TEST_F(ConvertTest, TheChoiceIsKeptUntilTheProgramEnds) {
     }));
     EXPECT_EQ(prompts.shown,
               (QStringList{"open file: ", "Not a PCM file", "open file: " + at("float.wav")}));
-    EXPECT_FALSE(SonderaWindow(&prompts).editor().bConvertReplace());
+    EXPECT_FALSE(SonderaWindow(&prompts).editor().document().bConvertReplace());
 }
 
 // "Match the original sound's loudness" converts (it ticks the convert box) and makes the new sound
@@ -189,7 +189,7 @@ TEST_F(ConvertTest, MatchingLoudnessNamesTheGainInTheStatusLineAndWritesIt) {
     QString gain = QString::fromStdString(sfx::describe_match(*matched.match, "sound 1"));
     gain[0] = gain[0].toUpper();
     ASSERT_TRUE(gain.startsWith("Louder by ")) << gain.toStdString();
-    EXPECT_FALSE(w.editor().bMatchLoudness()); // off at the start
+    EXPECT_FALSE(w.editor().document().bMatchLoudness()); // off at the start
     prompts.answers = {true};
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         QTest::mouseClick(box.hwndMatch(), Qt::LeftButton);
@@ -219,7 +219,7 @@ TEST_F(ConvertTest, AFileTheDecoderCannotReadGivesOneMessageNamingIt) {
                                                 ": not an audio file the decoder can read ("))
             << prompts.shown[2].toStdString();
         EXPECT_TRUE(playButtons(box, false));
-        EXPECT_FALSE(w.editor().playback().player()->busy());
+        EXPECT_FALSE(w.editor().playback().output().busy());
         EXPECT_TRUE(box.hwndConvert()->isEnabled());
     }));
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
@@ -254,13 +254,14 @@ TEST_F(ConvertTest, AShortFileIsSaidToBeShortAndAnEmptyOneIsRefused) {
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
 }
 
-// A conversion that takes a while runs in the background: a bar in the status line's place moves
+// A conversion that takes a while (twelve seconds of input, so that even a fast machine reports
+// its progress more than once) runs in the background: a bar in the status line's place moves
 // from the start to the end of the input, the dialog's commands are locked and a close waits, and
 // the line comes back when it is done.
 TEST_F(ConvertTest, ALongConversionShowsItsProgress) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = prepare(
-        audioFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, audiofix::sine(48000, 4.0, 440, 0.5, {1, 1})),
+        audioFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, audiofix::sine(48000, 12.0, 440, 0.5, {1, 1})),
         mixedSounds(), "long.wav");
     w.setProgressDelays(0, 500);
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
@@ -287,7 +288,7 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgress) {
         EXPECT_FALSE(box.hwndProgress()->isVisible());
         EXPECT_TRUE(box.hwndStatus()->isVisible());
         EXPECT_EQ(box.hwndStatus()->text(), "Press 'Replace' to continue.");
-        w.editor().playback().player()->stopCurrent();
+        w.editor().playback().output().stopCurrent();
     }));
 }
 

@@ -1,11 +1,14 @@
-// The editor without a window under test: a temporary folder as the current folder, archives of
-// 8-bit sounds with their index files in it, and an Editor answered by scripted prompts.
+// The editor without a window under test: a temporary folder as the editor's current folder,
+// archives of 8-bit sounds with their index files in it, and an Editor answered by scripted
+// prompts, playing into a recording output.
 #pragma once
 
 #include "ArchiveSession.h"
 #include "Editor.h"
 #include "Folder.h"
 #include "Index.h"
+#include "Path.h"
+#include "RecordingOutput.h"
 #include "ScriptedPrompts.h"
 #include "fixtures.h"
 
@@ -39,16 +42,10 @@ inline std::vector<Bytes> sounds(std::size_t n, std::size_t big = 0) {
     return out;
 }
 
-// A temporary folder as the current folder, with archives and their index files in it.
+// A temporary folder, with archives and their index files in it; the process's current folder
+// is left alone.
 class InFolder : public ::testing::Test {
   public:
-    void SetUp() override {
-        saved = std::filesystem::current_path();
-        std::filesystem::current_path(sfx::to_path(tmp.path()));
-        root = sfx::current_folder();
-    }
-    void TearDown() override { std::filesystem::current_path(saved); }
-
     std::string path(const std::string& name) const { return sfx::join_path(root, name); }
     void archive(const std::string& name, const std::vector<Bytes>& s,
                  const std::string& index = "door slam\nbell\nwind\nrain\n") {
@@ -58,8 +55,8 @@ class InFolder : public ::testing::Test {
     Bytes bytes(const std::string& name) const { return fixtures::read_file(path(name)); }
 
     fixtures::TempDir tmp;
-    std::filesystem::path saved;
-    std::string root;
+    // The folder as the editor names it once it is in it.
+    std::string root = sfx::from_path(std::filesystem::canonical(sfx::to_path(tmp.path())));
 };
 
 class EditorTest : public InFolder {
@@ -72,19 +69,22 @@ class EditorTest : public InFolder {
                              fixtures::canonical_wave(fixtures::samples(20, seed), 1, 8000, 8));
         prompts.files.push_back(QString::fromStdString(wave));
         prompts.answers.push_back(true);
-        ASSERT_TRUE(editor.Replace(SoundRow(l, "x"), l));
-        ASSERT_TRUE(waitUntil([&] { return editor.replaceView().buttons; }));
-        editor.ReplaceConfirmed();
-        ASSERT_TRUE(waitUntil([&] { return !editor.writing() && !editor.bValidReplace(); }));
+        editor.replace().Replace(l, l);
+        ASSERT_TRUE(editor.replace().bValidReplace());
+        ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
+        editor.replace().ReplaceConfirmed();
+        ASSERT_TRUE(
+            waitUntil([&] { return !editor.writing() && !editor.replace().bValidReplace(); }));
     }
     void undo() {
         prompts.answers.push_back(true);
-        editor.Undo();
+        editor.undo().Undo();
         ASSERT_TRUE(waitUntil([&] { return !editor.writing(); }));
     }
 
     ScriptedPrompts prompts;
-    Editor editor{prompts};
+    RecordingOutput output;
+    Editor editor{prompts, output, root};
 };
 
 } // namespace coretest

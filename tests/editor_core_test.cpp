@@ -2,12 +2,16 @@
 // jobs, the replacement's loader, and the editor's commands answered by scripted prompts. Linked
 // with QtCore and the editor's core only.
 #include "ArchiveSession.h"
+#include "Document.h"
 #include "EditHistory.h"
 #include "Editor.h"
 #include "Folder.h"
 #include "Index.h"
 #include "Jobs.h"
-#include "Replacement.h"
+#include "LoadReplace.h"
+#include "Lock.h"
+#include "PlaybackFormat.h"
+#include "RecordingOutput.h"
 #include "ScriptedPrompts.h"
 #include "editor_core_fixture.h"
 #include "fixtures.h"
@@ -16,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -106,13 +112,14 @@ TEST_F(InFolder, NamesThatAreNotUtf8AreListedAndOpen) {
     EXPECT_EQ(czech.session->rows(), QStringList{QString::fromUtf8("  0. Zvuk čřž")});
 
     ScriptedPrompts prompts;
-    Editor editor(prompts);
-    editor.OpenFromList(files[0]);
+    RecordingOutput output;
+    Editor editor(prompts, output, root);
+    editor.navigation().OpenFromList(files[0]);
     EXPECT_TRUE(editor.session().bValidFile());
     EXPECT_EQ(editor.session().path(), path(name));
-    editor.Navigate(FolderRow{QStringLiteral("[x]"), folder});
-    EXPECT_EQ(sfx::current_folder(), path(folder));
-    EXPECT_EQ(editor.folderText(), shownPath(path(folder)));
+    editor.navigation().Navigate(FolderRow{QStringLiteral("[x]"), folder});
+    EXPECT_EQ(editor.document().folder(), path(folder));
+    EXPECT_EQ(editor.document().folderText(), shownPath(path(folder)));
 #endif
 }
 
@@ -138,7 +145,7 @@ TEST_F(InFolder, LargeStepsShareOneScratchFile) {
             EditHistory::capture(path("a.sfx"), 1, QStringLiteral("bell"), history.slot()));
     EXPECT_EQ(history.size(), 6u);
     EXPECT_LE(descriptors(), before + 1);
-    const sfx::SoundBytes kept = history.newest().sounds.front().bytes();
+    const sfx::SoundBytes kept = history.newest()->sounds.front().bytes();
     ASSERT_NE(kept.file, nullptr);
     EXPECT_EQ(kept.offset, 5 * big);
     Bytes back(kept.length);
@@ -181,32 +188,41 @@ class Steps : public Job {
     std::function<void(const JobProgress&)> body_;
 };
 
-// A job runs on a worker thread, one at a time; every step of its status arrives on this thread,
-// the last report too, and what it throws comes back as its error instead of ending the program.
-TEST(JobRunner, RunsOneJobAtATimeAndReportsEveryStep) {
-    JobRunner runner;
+// A job runs on a worker thread of its own; every step of its status arrives on this thread, the
+// last report too, and what it throws comes back as its error instead of ending the program. The
+// document's gate runs one job at a time.
+TEST_F(InFolder, JobsRunOnAWorkerOneAtATimeAndReportEveryStep) {
+    ScriptedPrompts prompts;
+    RecordingOutput output;
+    Document doc(prompts, output, root);
     QStringList shown;
-    QObject::connect(&runner, &JobRunner::progress,
-                     [&](const QString& text, quint64, quint64) { shown << text; });
     std::exception_ptr error;
     Qt::HANDLE ranOn = nullptr;
     bool ended = false;
-    QObject::connect(&runner, &JobRunner::finished, [&](Job* job) {
-        error = job->error();
-        ranOn = static_cast<Steps*>(job)->thread;
-        ended = true;
-    });
-    ASSERT_TRUE(runner.start(std::make_unique<Steps>([](const JobProgress& progress) {
+    const auto run = [&](Steps* job) {
+        ended = false;
+        shown.clear();
+        QObject::connect(job, &Job::progress,
+                         [&](const QString& text, quint64, quint64) { shown << text; });
+        return doc.run(job, [&, job] {
+            error = job->error();
+            ranOn = job->thread;
+            ended = true;
+        });
+    };
+    ASSERT_TRUE(run(new Steps([](const JobProgress& progress) {
         progress("Saving prior data", 0, 3);
         for (int dot = 1; dot <= 50; ++dot)
             progress("Saving prior data" + std::string(std::size_t(dot), '.'), 1, 3);
         progress("Saving new data.", 2, 3);
         throw std::runtime_error("the disk went away");
     })));
-    EXPECT_TRUE(runner.busy());
-    EXPECT_FALSE(runner.start(std::make_unique<Steps>([](const JobProgress&) {})));
+    EXPECT_TRUE(doc.busy());
+    bool secondRan = false;
+    EXPECT_FALSE(doc.run(new Steps([](const JobProgress&) {}), [&] { secondRan = true; }));
     ASSERT_TRUE(waitUntil([&] { return ended; }));
-    EXPECT_FALSE(runner.busy());
+    EXPECT_FALSE(doc.busy());
+    EXPECT_FALSE(secondRan);
     EXPECT_NE(ranOn, QThread::currentThreadId());
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
@@ -217,15 +233,51 @@ TEST(JobRunner, RunsOneJobAtATimeAndReportsEveryStep) {
     for (qsizetype k = 1; k + 1 < shown.size(); ++k)
         EXPECT_TRUE(shown[k].startsWith(shown[k - 1])) << shown.join(" | ").toStdString();
     // The last report of a job is shown, also when it is only a dot more.
-    ended = false;
-    shown.clear();
-    ASSERT_TRUE(runner.start(std::make_unique<Steps>([](const JobProgress& progress) {
+    ASSERT_TRUE(run(new Steps([](const JobProgress& progress) {
         for (int dot = 0; dot <= 50; ++dot)
             progress("Saving post data" + std::string(std::size_t(dot), '.'), dot, 50);
     })));
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_FALSE(error);
     EXPECT_EQ(shown.back(), "Saving post data" + QString(50, u'.'));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names = sfx::list_folder(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A rewrite cancelled while it copies, or while it waits for another writer's lock, ends as
+// cancelled: the archive is byte for byte as it was and nothing is left beside it.
+TEST_F(InFolder, ACancelledRewriteLeavesTheArchiveAsItWasAndNothingBesideIt) {
+    archive("a.sfx", sounds(3, 64u << 20));
+    const Bytes before = bytes("a.sfx");
+    const auto identity = sfx::file_identity(path("a.sfx"));
+    const std::vector<std::string> names = namesIn(root);
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "waiting for the lock" : "copying");
+        std::optional<sfx::ArchiveLock> other;
+        if (locked) other.emplace(path("a.sfx")); // another writer, on another descriptor
+        auto* job = new RewriteJob(
+            path("a.sfx"), identity, 0,
+            {LoadedSound{sfx::WaveFormat{1, 1, 8000, 8000, 1, 8, 0}, QByteArray(10, char(0x80))},
+             QStringLiteral("door"),
+             {}});
+        bool ended = false;
+        QObject::connect(job, &Job::progress, [job, locked](const QString& text) {
+            if (text.startsWith(locked ? "waiting for another program" : "Saving post data"))
+                job->cancel();
+        });
+        QObject::connect(job, &Job::finished, [&] { ended = true; });
+        job->start();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        EXPECT_TRUE(job->cancelled());
+        delete job;
+        EXPECT_EQ(bytes("a.sfx"), before);
+        EXPECT_EQ(namesIn(root), names);
+    }
 }
 
 // ---- the replacement's loader -------------------------------------------------------------------
@@ -257,8 +309,11 @@ TEST_F(InFolder, TheLoaderTakesEverythingItDependsOnAsArguments) {
 
     EXPECT_EQ(LoadReplace(wave, answer(Playable::Refused)).message, "Can't play format");
     const ReplaceRequest twelve{path("twelve.wav"), false, {}, "a.sfx: sound 1", previous};
-    EXPECT_EQ(LoadReplace(twelve, [](const sfx::WaveFormat& f) { return playable(f); }).message,
-              "Can't play format");
+    // No output takes 12-bit samples: the device format is refused before any output is asked.
+    const auto device = [](const sfx::WaveFormat& f) {
+        return toDeviceFormat(f) ? Playable::Yes : Playable::BadRecord;
+    };
+    EXPECT_EQ(LoadReplace(twelve, device).message, "Can't play format");
 }
 
 // ---- the editor's commands ----------------------------------------------------------------------
@@ -268,19 +323,19 @@ TEST_F(InFolder, TheLoaderTakesEverythingItDependsOnAsArguments) {
 TEST_F(EditorTest, AFailedOpenShowsNoArchiveAndKeepsTheHistory) {
     archive("a.sfx", sounds(3));
     const Bytes before = bytes("a.sfx");
-    editor.OpenFromList(row("a.sfx"));
+    editor.navigation().OpenFromList(row("a.sfx"));
     replace(1, 10);
     ASSERT_NE(bytes("a.sfx"), before);
     fixtures::write_file(path("b.sfx"), Bytes(10, 0));
     fixtures::write_file(path("c.sfx"), fixtures::packed_archive(sounds(2), 1, 8000, 8));
     for (const char* other : {"b.sfx", "c.sfx"}) { // cut short; no index file
         SCOPED_TRACE(other);
-        editor.OpenFromList(row(other));
+        editor.navigation().OpenFromList(row(other));
         EXPECT_FALSE(editor.session().bValidFile());
         EXPECT_TRUE(editor.session().rows().isEmpty());
         EXPECT_TRUE(editor.session().records().empty());
-        editor.OpenFromList(row("a.sfx"));
-        EXPECT_TRUE(editor.marked(1));
+        editor.navigation().OpenFromList(row("a.sfx"));
+        EXPECT_TRUE(editor.document().marked(1));
     }
     prompts.shown.clear();
     undo();
@@ -292,21 +347,26 @@ TEST_F(EditorTest, AFailedOpenShowsNoArchiveAndKeepsTheHistory) {
 // reported, and every command leaves a consistent state: no dialog left open, nothing locked.
 TEST_F(EditorTest, AnUnexpectedExceptionIsReportedAndLeavesAConsistentState) {
     archive("a.sfx", sounds(3));
-    editor.OpenFromList(row("a.sfx"));
+    editor.navigation().OpenFromList(row("a.sfx"));
     const struct {
         const char* prompt;
         std::function<void()> command;
     } cases[] = {
-        {"open file: ", [&] { EXPECT_FALSE(editor.Replace(SoundRow(1, "x"), 1)); }},
-        {"save file: ", [&] { editor.SaveSoundAs(SoundRow(1, "x")); }},
+        {"open file: ",
+         [&] {
+             editor.replace().Replace(1, 1);
+             EXPECT_FALSE(editor.replace().bValidReplace());
+         }},
+        {"save file: ", [&] { editor.saveSound().SaveSoundAs(1); }},
         {"Are you sure",
          [&] {
              fixtures::write_file(path("w.wav"),
                                   fixtures::canonical_wave(Bytes(8, 128), 1, 8000, 8));
              prompts.files.push_back(QString::fromStdString(path("w.wav")));
-             ASSERT_TRUE(editor.Replace(SoundRow(1, "x"), 1));
-             ASSERT_TRUE(waitUntil([&] { return editor.replaceView().buttons; }));
-             editor.ReplaceConfirmed();
+             editor.replace().Replace(1, 1);
+             ASSERT_TRUE(editor.replace().bValidReplace());
+             ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
+             editor.replace().ReplaceConfirmed();
          }},
     };
     for (const auto& c : cases) {
@@ -322,34 +382,34 @@ TEST_F(EditorTest, AnUnexpectedExceptionIsReportedAndLeavesAConsistentState) {
         c.command();
         EXPECT_TRUE(thrown);
         EXPECT_EQ(prompts.shown.back(), "Unexpected error: the dialog broke");
-        EXPECT_FALSE(editor.bValidReplace());
+        EXPECT_FALSE(editor.replace().bValidReplace());
         EXPECT_FALSE(editor.writing());
         const Editor::Controls controls = editor.controls();
         EXPECT_TRUE(controls.playAll && controls.replace && controls.undo && controls.lists);
     }
     prompts.whenShown = {};
     replace(2, 20); // and the editor goes on
-    EXPECT_TRUE(editor.marked(2));
+    EXPECT_TRUE(editor.document().marked(2));
 }
 
 // A replace that finds the history's archive changed on disk since this editor wrote it says that
 // the earlier replaces can no longer be undone.
 TEST_F(EditorTest, AReplaceSaysItForgetsAHistoryChangedOnDisk) {
     archive("a.sfx", sounds(3));
-    editor.OpenFromList(row("a.sfx"));
+    editor.navigation().OpenFromList(row("a.sfx"));
     replace(0, 30);
     Bytes changed = bytes("a.sfx");
     changed.push_back(5);
     fixtures::write_file(path("a.sfx"), changed);
-    editor.OpenFromList(row("a.sfx")); // the same archive: its history stays
+    editor.navigation().OpenFromList(row("a.sfx")); // the same archive: its history stays
     prompts.shown.clear();
     replace(1, 31);
     EXPECT_TRUE(prompts.shown.contains(shownPath(path("a.sfx")) +
                                        " has changed on disk since this window wrote it, so the "
                                        "replaces before this one can no longer be undone."))
         << prompts.shown.join(" | ").toStdString();
-    EXPECT_FALSE(editor.marked(0));
-    EXPECT_TRUE(editor.marked(1));
+    EXPECT_FALSE(editor.document().marked(0));
+    EXPECT_TRUE(editor.document().marked(1));
 }
 
 // Before anything plays from or is saved out of the archive, it must be the one loaded; otherwise
@@ -357,7 +417,7 @@ TEST_F(EditorTest, AReplaceSaysItForgetsAHistoryChangedOnDisk) {
 TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
     archive("a.sfx", sounds(3));
     archive("b.sfx", sounds(2), "one\ntwo\n");
-    editor.OpenFromList(row("a.sfx"));
+    editor.navigation().OpenFromList(row("a.sfx"));
     const std::string changed =
         shownPath(path("a.sfx")).toStdString() +
         " has changed on disk since it was loaded, so nothing was done; it is loaded again.";
@@ -365,10 +425,14 @@ TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
         const char* name;
         std::function<void()> command;
     } cases[] = {
-        {"play", [&] { editor.PlaySelected(SoundRow(1, "x")); }},
+        {"play", [&] { editor.PlaySelected(1); }},
         {"play all", [&] { editor.PlayAll(); }},
-        {"replace", [&] { EXPECT_FALSE(editor.Replace(SoundRow(1, "x"), 1)); }},
-        {"save", [&] { editor.SaveSoundAs(SoundRow(1, "x")); }},
+        {"replace",
+         [&] {
+             editor.replace().Replace(1, 1);
+             EXPECT_FALSE(editor.replace().bValidReplace());
+         }},
+        {"save", [&] { editor.saveSound().SaveSoundAs(1); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,14 +443,14 @@ TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
         EXPECT_EQ(prompts.shown,
                   (QStringList{QString::fromStdString(changed), "2 sounds in file"}));
         EXPECT_EQ(editor.session().records().size(), 2u);
-        EXPECT_FALSE(editor.playback().player()->busy());
+        EXPECT_FALSE(editor.playback().output().busy());
         archive("a.sfx", sounds(3));
-        editor.OpenFromList(row("a.sfx"));
+        editor.navigation().OpenFromList(row("a.sfx"));
     }
     replace(1, 40);
     std::filesystem::remove(sfx::to_path(path("a.sfx")));
     prompts.shown.clear();
-    editor.Undo();
+    editor.undo().Undo();
     EXPECT_EQ(prompts.shown, QStringList{shownPath(path("a.sfx")) +
                                          " has been deleted since this window wrote it, so nothing "
                                          "was undone; its undo history is forgotten."});
@@ -396,12 +460,12 @@ TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
 // never in another folder.
 TEST_F(EditorTest, SaveSoundAsSuggestsAPlainFileName) {
     archive("a.sfx", sounds(4), "../escape\n.hidden\n/etc/passwd\n . .\n");
-    editor.OpenFromList(row("a.sfx"));
-    const QString here = QDir::currentPath() + "/";
+    editor.navigation().OpenFromList(row("a.sfx"));
+    const QString here = shownPath(root) + "/";
     const QStringList expected = {"escape.wav", "hidden.wav", "etc_passwd.wav", "0003.wav"};
     for (int l = 0; l < 4; ++l) {
         prompts.shown.clear();
-        editor.SaveSoundAs(SoundRow(l, "x"));
+        editor.saveSound().SaveSoundAs(l);
         EXPECT_EQ(prompts.shown, QStringList{"save file: " + here + expected[l]});
     }
 }
@@ -414,18 +478,96 @@ TEST_F(EditorTest, SaveSoundAsSuggestsAPlainFileName) {
 TEST_F(EditorTest, AnArchiveNamedOnTheCommandLineOpensInItsFolder) {
     std::filesystem::create_directories(sfx::to_path(path("game")));
     archive("game/a.sfx", sounds(3));
-    editor.OpenArchive(path("nothing.sfx"));
+    editor.navigation().OpenArchive(path("nothing.sfx"));
     EXPECT_EQ(prompts.shown.value(0),
               QString::fromStdString(path("nothing.sfx")) + ": there is no such archive.");
-    EXPECT_EQ(sfx::current_folder(), root);
+    EXPECT_EQ(editor.document().folder(), root);
     EXPECT_FALSE(editor.session().bValidFile());
 
-    editor.OpenArchive(path("game/a.sfx"));
-    EXPECT_EQ(sfx::current_folder(), path("game"));
+    editor.navigation().OpenArchive(path("game/a.sfx"));
+    EXPECT_EQ(editor.document().folder(), path("game"));
     ASSERT_TRUE(editor.session().bValidFile());
     EXPECT_EQ(editor.session().rows().value(1), SoundRow(1, "bell"));
-    EXPECT_TRUE(std::any_of(editor.archiveRows().begin(), editor.archiveRows().end(),
+    EXPECT_TRUE(std::any_of(editor.document().archiveRows().begin(),
+                            editor.document().archiveRows().end(),
                             [](const FolderRow& r) { return r.name == "a.sfx"; }));
-    EXPECT_EQ(editor.folderText(),
+    EXPECT_EQ(editor.document().folderText(),
               QDir::toNativeSeparators(QString::fromStdString(path("game/a.sfx"))));
+}
+
+// Closing while a replace rewrites the archive asks whether to wait or to cancel: waiting closes
+// once the archive is written; cancelling closes once the rewrite has stopped, the archive as it
+// was and nothing beside it. Closing the question does neither, and the window stays.
+TEST_F(EditorTest, ClosingDuringARewriteAsksToWaitOrCancel) {
+    archive("a.sfx", sounds(3, 64u << 20));
+    editor.navigation().OpenFromList(row("a.sfx"));
+    const Bytes before = bytes("a.sfx");
+    fixtures::write_file(path("w.wav"), fixtures::canonical_wave(Bytes(8, 128), 1, 8000, 8));
+    const std::vector<std::string> names = namesIn(root);
+    const struct {
+        const char* what;
+        std::deque<int> choices; // -1: the box closed; 0: Wait; 1: Cancel
+        bool written;
+    } cases[] = {{"closed", {-1}, true}, {"wait", {0}, true}, {"cancel", {1}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        archive("a.sfx", sounds(3, 64u << 20));
+        editor.navigation().OpenFromList(row("a.sfx"));
+        prompts.files.push_back(QString::fromStdString(path("w.wav")));
+        prompts.answers.push_back(true);
+        editor.replace().Replace(0, 0);
+        ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
+        editor.replace().ReplaceConfirmed();
+        ASSERT_TRUE(editor.writing());
+        bool closes = false;
+        const auto connection =
+            QObject::connect(&editor, &Editor::mayCloseNow, [&] { closes = true; });
+        prompts.choices = c.choices;
+        prompts.shown.clear();
+        EXPECT_FALSE(editor.mayClose());
+        EXPECT_EQ(prompts.shown,
+                  QStringList{shownPath(path("a.sfx")) +
+                              " is being written. Wait until it is written, or cancel and leave "
+                              "it as it was? [Wait|Cancel]"});
+        ASSERT_TRUE(waitUntil([&] { return !editor.writing(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closes, c.choices.front() >= 0);
+        QObject::disconnect(connection);
+        EXPECT_EQ(bytes("a.sfx") != before, c.written);
+        EXPECT_EQ(editor.document().marked(0), c.written);
+        EXPECT_FALSE(editor.replace().bValidReplace());
+        EXPECT_EQ(namesIn(root), names);
+        EXPECT_TRUE(editor.mayClose());
+    }
+}
+
+// What a view of one sound builds on: the model gives each sound's format and duration, the
+// playback says which sound is heard, and a sound plays from a frame on (whole frames; one past
+// its end plays nothing of it).
+TEST_F(EditorTest, ASoundPlaysFromAFrameAndSaysWhichSoundIsHeard) {
+    archive("a.sfx", sounds(3)); // 8000 Hz mono 8-bit: 40, 50 and 60 bytes
+    editor.navigation().OpenFromList(row("a.sfx"));
+    prompts.shown.clear();
+    const SoundModel& model = editor.sounds();
+    EXPECT_DOUBLE_EQ(model.index(2).data(SoundModel::DurationRole).toDouble(), 60 / 8000.0);
+    EXPECT_TRUE(model.index(2).data(SoundModel::FormatRole).toString().startsWith("8000 Hz"));
+    EXPECT_EQ(model.index(2).data(SoundModel::NumberRole).toInt(), 2);
+    EXPECT_EQ(model.index(2).data(SoundModel::NameRole).toString(), "wind");
+    std::vector<int> heard;
+    QObject::connect(&editor.playback(), &PlaybackController::soundStarted,
+                     [&](int l) { heard.push_back(l); });
+    const struct {
+        int l;
+        std::uint32_t frame;
+        qsizetype bytes;
+    } table[] = {{2, 0, 60}, {2, 10, 50}, {1, 49, 1}, {1, 1000, 0}};
+    for (const auto& c : table) {
+        output.played.clear();
+        editor.playback().PlayFrom(c.l, c.frame);
+        ASSERT_TRUE(waitUntil([&] { return !output.busy(); }));
+        ASSERT_EQ(output.played.size(), 1u) << c.l << " from " << c.frame;
+        EXPECT_EQ(output.played[0].bytes, c.bytes) << c.l << " from " << c.frame;
+        EXPECT_EQ(heard.back(), c.l);
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }

@@ -43,7 +43,7 @@ TEST_F(NoSoundTest, PlaysSayWhyAndAReplacementIsWrittenUnheardAndUndone) {
 
     // A double click, and Play All: the message, and the controls as after a sound that ended.
     prompts.shown.clear();
-    window->hwndDisplay()->setCurrentRow(1);
+    window->setCurrentRow(1);
     window->PlaySelected();
     window->PlayAllCommand();
     EXPECT_EQ(prompts.shown, (QStringList{"WaveOutOpen Failed", "WaveOutOpen Failed"}));
@@ -53,7 +53,7 @@ TEST_F(NoSoundTest, PlaysSayWhyAndAReplacementIsWrittenUnheardAndUndone) {
     prompts.shown.clear();
     prompts.files.push_back(at("new.wav"));
     prompts.answers = {true};
-    window->hwndDisplay()->setCurrentRow(1);
+    window->setCurrentRow(1);
     EXPECT_TRUE(inReplaceBox([&](ReplaceBox& box) {
         EXPECT_EQ(box.hwndStatus()->text(), "No sound output: the preview cannot play.");
         EXPECT_TRUE(box.hwndOk()->isEnabled());

@@ -59,7 +59,7 @@ class ReplaceTest : public SoundWindowTest {
         SonderaWindow& w = load(sounds);
         writeFile(at(name), wave);
         prompts.files.push_back(at(name));
-        w.hwndDisplay()->setCurrentRow(1);
+        w.setCurrentRow(1);
         archiveBefore = readFile(at("a.sfx"));
         recordsBefore = w.editor().session().records();
         return w;

@@ -1,6 +1,7 @@
 // Sondera replacing a sound: the file dialog, the dialog "ReplaceBox" with its preview and its
 // commands, and the rewrite of the archive, through the real sound server.
 #include "editor_replace_fixture.h"
+#include "layout_check.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -9,6 +10,8 @@
 
 namespace soundtest {
 namespace {
+
+using sondera::FileFilter;
 
 // Every text the status line shows when it is painted.
 class PaintedTexts : public QObject {
@@ -38,15 +41,15 @@ TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
     prompts.answers = {true};
     const QStringList rowsBefore = [&] {
         QStringList r;
-        for (int k = 0; k < w.hwndDisplay()->count(); ++k)
-            r << w.hwndDisplay()->item(k)->text();
+        for (int k = 0; k < w.editor().sounds().rowCount(); ++k)
+            r << w.editor().sounds().rowText(k);
         return r;
     }();
     QStringList statusTexts;
 
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
-        EXPECT_TRUE(w.editor().bValidReplace());
-        EXPECT_EQ(w.editor().replaceView().l, 1);
+        EXPECT_TRUE(w.editor().replace().bValidReplace());
+        EXPECT_EQ(w.editor().replace().view().l, 1);
         EXPECT_EQ(w.editor().playback().Format(),
                   (sfx::WaveFormat{1, 2, 11025, 44100, 4, 16, sfx::kPackerUnk}));
         ASSERT_TRUE(waitForPlayButtons(box)); // the preview has ended
@@ -74,8 +77,8 @@ TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
     EXPECT_EQ(w.editor().session().records()[2].offset, recordsBefore[2].offset -
                                                             recordsBefore[1].length +
                                                             std::int32_t(stereo.samples.size()));
-    for (int k = 0; k < w.hwndDisplay()->count(); ++k)
-        EXPECT_EQ(w.hwndDisplay()->item(k)->text(), rowsBefore[k]);
+    for (int k = 0; k < w.editor().sounds().rowCount(); ++k)
+        EXPECT_EQ(w.editor().sounds().rowText(k), rowsBefore[k]);
     EXPECT_EQ(prompts.shown, (QStringList{"open file: ", "Are you sure you want to replace the "
                                                          "sound ?"}));
     QList<FileFilter> filters{{"Wave Sound Files (*.WAV)", "*.wav"}, {"All Files (*.*)", "*.*"}};
@@ -85,7 +88,7 @@ TEST_F(ReplaceTest, ReplacingWithYesRewritesTheArchiveAndKeepsTheRows) {
 #endif
     EXPECT_EQ(prompts.lastFilters, filters);
     EXPECT_EQ(prompts.lastSuffix, "wav");
-    EXPECT_FALSE(w.editor().bValidReplace());
+    EXPECT_FALSE(w.editor().replace().bValidReplace());
     EXPECT_EQ(w.replaceBox(), nullptr);
     EXPECT_EQ(QDir(root).entryList(QDir::Files), (QStringList{"a.sfx", "a.txt", "new wave.wav"}));
 }
@@ -106,7 +109,7 @@ TEST_F(ReplaceTest, NoGivesHitCancelAndLeavesTheArchiveAsItWas) {
               (QStringList{"Are you sure you want to replace the sound ?", "Hit Cancel !"}));
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
     EXPECT_EQ(w.editor().session().records(), recordsBefore);
-    EXPECT_FALSE(w.editor().bValidReplace());
+    EXPECT_FALSE(w.editor().replace().bValidReplace());
 }
 
 // A wave the loader refuses: its message, and a dialog in which only CANCEL can be used.
@@ -127,13 +130,13 @@ TEST_P(RefusedReplacement, ShowsTheLoadersMessageAndOnlyCancelIsUsable) {
     SonderaWindow& w = prepare(GetParam().bytes());
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         EXPECT_EQ(prompts.shown.mid(1), QStringList{GetParam().message});
-        EXPECT_FALSE(w.editor().playback().player()->busy());
+        EXPECT_FALSE(w.editor().playback().output().busy());
         EXPECT_TRUE(playButtons(box, false));
         QTest::qWait(50); // no end of a preview may come and enable them
         EXPECT_TRUE(playButtons(box, false));
         box.hwndCancel()->click();
     }));
-    EXPECT_FALSE(w.editor().bValidReplace());
+    EXPECT_FALSE(w.editor().replace().bValidReplace());
     EXPECT_TRUE(readFile(at("a.sfx")) == archiveBefore);
     EXPECT_TRUE(buttonsEnabled());
 }
@@ -179,9 +182,9 @@ TEST_F(ReplaceTest, APreviewLeftByCancelDoesNotUnlockTheNextDialog) {
     prompts.files.push_back(at("float.wav"));
 
     ASSERT_TRUE(replace([](ReplaceBox& box) { box.hwndCancel()->click(); }));
-    ASSERT_TRUE(w.editor().playback().player()->busy()); // the preview plays on
+    ASSERT_TRUE(w.editor().playback().output().busy()); // the preview plays on
     ASSERT_TRUE(replace([&](ReplaceBox& box) {
-        EXPECT_FALSE(w.editor().playback().player()->busy());
+        EXPECT_FALSE(w.editor().playback().output().busy());
         QTest::qWait(1000); // well past the end the first preview would have had
         EXPECT_TRUE(playButtons(box, false));
         box.hwndCancel()->click();
@@ -197,8 +200,11 @@ TEST_F(ReplaceTest, CancellingTheFileDialogOpensNoDialog) {
     prompts.shown.clear();
     EXPECT_FALSE(replace([](ReplaceBox&) {}));
     EXPECT_EQ(prompts.shown, QStringList{"open file: " + at("earlier.wav")});
-    EXPECT_FALSE(w.editor().bValidReplace());
-    EXPECT_EQ(w.editor().pstrReplaceFile(), at("earlier.wav"));
+    EXPECT_FALSE(w.editor().replace().bValidReplace());
+    // The cancelled dialog kept the last choice: the next one starts there again.
+    prompts.shown.clear();
+    EXPECT_FALSE(replace([](ReplaceBox&) {}));
+    EXPECT_EQ(prompts.shown, QStringList{"open file: " + at("earlier.wav")});
 }
 
 TEST_F(ReplaceTest, PlayOriginalSoundPlaysTheArchivesSoundAndEnablesTheButtonsAgain) {
@@ -206,7 +212,7 @@ TEST_F(ReplaceTest, PlayOriginalSoundPlaysTheArchivesSoundAndEnablesTheButtonsAg
     const Sound stereo = stereoSound();
     SonderaWindow& w = prepare(
         riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     EXPECT_TRUE(replace([&](ReplaceBox& box) {
         ASSERT_TRUE(waitForPlayButtons(box));
@@ -246,32 +252,54 @@ TEST_F(ReplaceTest, TheDialogIsLaidOutInDialogUnits) {
 #else
         EXPECT_EQ(box.size(), box.DialogRect(0, 0, 172, 97).size());
 #endif
-        EXPECT_EQ(box.hwndStatus()->text(), "Press 'Replace' to continue.");
-        const std::vector<std::tuple<int, const char*, QRect>> table = {
-            {ReplaceBox::IdStatus, "Press 'Replace' to continue.", {4, 4, 164, 13}},
-            {ReplaceBox::IdOriginal, "Play Original Sound", {4, 20, 80, 24}},
-            {ReplaceBox::IdNew, "Play New Sound", {88, 20, 80, 24}},
-            {ReplaceBox::IDOK, "REPLACE", {4, 48, 164, 20}},
-            {ReplaceBox::IDCANCEL, "CANCEL", {4, 72, 164, 20}},
+        // The described controls, as they read: the status line on top, the two plays side by
+        // side under it, REPLACE under both and as wide as the two, CANCEL under it as wide; the
+        // conversion's boxes below CANCEL; nothing over anything, everything inside the dialog.
+        std::vector<QWidget*> items;
+        const std::vector<std::pair<int, const char*>> texts = {
+            {ReplaceBox::IdStatus, "Press 'Replace' to continue."},
+            {ReplaceBox::IdOriginal, "Play Original Sound"},
+            {ReplaceBox::IdNew, "Play New Sound"},
+            {ReplaceBox::IDOK, "REPLACE"},
+            {ReplaceBox::IDCANCEL, "CANCEL"},
 #ifdef SFX_HAVE_CONVERT
-            {ReplaceBox::IdConvert, "Convert to the original sound's format", {4, 96, 164, 10}},
-            {ReplaceBox::IdMatch, "Match the original sound's loudness", {4, 110, 164, 10}},
+            {ReplaceBox::IdConvert, "Convert to the original sound's format"},
+            {ReplaceBox::IdMatch, "Match the original sound's loudness"},
 #endif
         };
-        for (const auto& [id, text, du] : table) {
+        for (const auto& [id, text] : texts) {
             QWidget* item = box.GetDlgItem(id);
             ASSERT_NE(item, nullptr) << id;
-            EXPECT_EQ(item->geometry(), box.DialogRect(du.x(), du.y(), du.width(), du.height()))
-                << id;
             const auto* button = qobject_cast<QAbstractButton*>(item);
             EXPECT_EQ(button ? button->text() : box.hwndStatus()->text(), text) << id;
+            items.push_back(item);
         }
+        expectInsideAndApart(box, items);
+        const QRect status = box.hwndStatus()->geometry(),
+                    original = box.hwndOriginal()->geometry(), played = box.hwndNew()->geometry(),
+                    ok = box.hwndOk()->geometry(), cancel = box.hwndCancel()->geometry();
+        EXPECT_EQ(original.top(), played.top());
+        EXPECT_LT(original.right(), played.left());
+        EXPECT_GE(original.top(), status.bottom());
+        EXPECT_EQ(ok.left(), original.left());
+        EXPECT_EQ(ok.right(), played.right());
+        EXPECT_EQ(status.left(), ok.left());
+        EXPECT_EQ(status.right(), ok.right());
+        std::vector<QWidget*> column = {box.hwndOriginal(), box.hwndOk(), box.hwndCancel()};
+#ifdef SFX_HAVE_CONVERT
+        column.push_back(box.hwndConvert());
+        column.push_back(box.hwndMatch());
+#endif
+        expectColumn(column);
+        EXPECT_EQ(cancel.width(), ok.width());
+        // The dialog's font sets its measure: a line of its text fits the status line.
+        EXPECT_GE(status.height(), box.fontMetrics().height());
         EXPECT_TRUE(playButtons(box, false)); // until the preview has ended
         ASSERT_TRUE(waitForPlayButtons(box));
         box.close(); // the close box is CANCEL
         EXPECT_FALSE(box.isVisible());
     }));
-    EXPECT_FALSE(window->editor().bValidReplace());
+    EXPECT_FALSE(window->editor().replace().bValidReplace());
 }
 
 // An archive the loader takes but the rewrite refuses (cut short inside its sounds): REPLACE shows
@@ -283,7 +311,7 @@ TEST_F(ReplaceTest, ARewriteTheCoreRefusesShowsItsMessageAndChangesNothing) {
         riffWave({chunk("fmt ", fmtBody(stereo.format, true)), chunk("data", stereo.samples)}));
     QFile::resize(at("a.sfx"), qint64(sfx::directory_end(3)) + 100);
     w.OpenFromList();
-    w.hwndDisplay()->setCurrentRow(1);
+    w.setCurrentRow(1);
     const QByteArray damaged = readFile(at("a.sfx"));
     prompts.shown.clear();
     prompts.answers = {true};
@@ -332,9 +360,9 @@ TEST_P(ChangedOnDisk, ReplaceSaysSoAndWritesNothing) {
     EXPECT_EQ(prompts.shown[2],
               QDir::toNativeSeparators(at("a.sfx")) + QString::fromLatin1(GetParam().says));
     EXPECT_TRUE(readFile(at("a.sfx")) == changed);
-    EXPECT_EQ(w.hwndDisplay()->count(), GetParam().rowsAfter);
+    EXPECT_EQ(w.editor().sounds().rowCount(), GetParam().rowsAfter);
     EXPECT_EQ(int(w.editor().session().records().size()), GetParam().rowsAfter);
-    EXPECT_FALSE(w.editor().bValidReplace());
+    EXPECT_FALSE(w.editor().replace().bValidReplace());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -46,12 +46,8 @@ TEST_F(SoakTest, PlayAllThroughThreeHundredShortSoundsHearsEveryOneInOrder) {
     }
     SonderaWindow& w = load(list);
     SinkMonitor recorder(44100);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    START_RECORDING(recorder);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     // About half a minute; only a broken output takes two.
@@ -60,8 +56,8 @@ TEST_F(SoakTest, PlayAllThroughThreeHundredShortSoundsHearsEveryOneInOrder) {
     ASSERT_TRUE(recorder.more(0.3));
 
     EXPECT_EQ(ends.count(), kSounds);
-    EXPECT_FALSE(w.editor().playback().playall());
-    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
+    EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
     const std::vector<Heard> heard = sounds(recorder.data(), recorder.rate());
     ASSERT_EQ(heard.size(), std::size_t(kSounds));

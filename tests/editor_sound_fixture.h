@@ -62,11 +62,11 @@ class SoundWindowTest : public WindowInTempFolder {
     }
 
     // Double-clicks row `row` of `list`, as the user would.
-    void doubleClick(QListWidget* list, int row) {
-        QListWidgetItem* item = list->item(row);
-        ASSERT_NE(item, nullptr) << row;
-        list->scrollToItem(item);
-        const QPoint p = list->visualItemRect(item).center();
+    void doubleClick(QAbstractItemView* list, int row) {
+        const QModelIndex item = list->model()->index(row, 0);
+        ASSERT_TRUE(item.isValid()) << row;
+        list->scrollTo(item);
+        const QPoint p = list->visualRect(item).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, p);
     }

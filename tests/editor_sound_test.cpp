@@ -28,8 +28,9 @@ class PlaybackTest : public SoundWindowTest {
   protected:
     // Every row the selection moves to, in order.
     void followSelection() {
-        QObject::connect(window->hwndDisplay(), &QListWidget::currentRowChanged, window.get(),
-                         [this](int row) { selected.push_back(row); });
+        QObject::connect(window->hwndDisplay()->selectionModel(),
+                         &QItemSelectionModel::currentRowChanged, window.get(),
+                         [this](const QModelIndex& row) { selected.push_back(row.row()); });
     }
     std::vector<int> selected;
 };
@@ -37,20 +38,20 @@ class PlaybackTest : public SoundWindowTest {
 TEST_F(PlaybackTest, PlayAllPlaysEverySoundInOrderThenEnablesBothButtons) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load(tones(3, 80));
-    w.hwndDisplay()->setCurrentRow(2);
+    w.setCurrentRow(2);
     followSelection();
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     EXPECT_TRUE(buttonsDisabled());
-    EXPECT_TRUE(w.editor().playback().playall());
+    EXPECT_TRUE((w.editor().playback().state() == PlaybackController::State::All));
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(ends.count(), 3);
-    EXPECT_FALSE(w.editor().playback().playall());
-    EXPECT_EQ(w.editor().playback().playallno(), 0);
-    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
+    EXPECT_EQ(w.editor().playback().state(), PlaybackController::State::Idle);
+    EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -58,20 +59,22 @@ TEST_F(PlaybackTest, StopDuringTheSecondOfFiveLetsItFinishAndPlaysNoMore) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load(tones(5, 100));
     followSelection();
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
     // "Stop" is pressed as soon as the second sound has started.
-    QObject::connect(w.hwndDisplay(), &QListWidget::currentRowChanged, &w, [&w](int row) {
-        if (row == 1)
-            QMetaObject::invokeMethod(w.hwndStop(), &QPushButton::click, Qt::QueuedConnection);
-    });
+    QObject::connect(w.hwndDisplay()->selectionModel(), &QItemSelectionModel::currentRowChanged, &w,
+                     [&w](const QModelIndex& row) {
+                         if (row.row() == 1)
+                             QMetaObject::invokeMethod(w.hwndStop(), &QPushButton::click,
+                                                       Qt::QueuedConnection);
+                     });
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(selected, (std::vector<int>{0, 1}));
     EXPECT_EQ(ends.count(), 2); // the second sound played to its end
-    EXPECT_FALSE(w.editor().playback().playall());
-    EXPECT_EQ(w.editor().playback().playallno(), 0);
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
+    EXPECT_EQ(w.editor().playback().state(), PlaybackController::State::Idle);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -80,8 +83,8 @@ TEST_F(PlaybackTest, ADoubleClickPlaysTheSoundTheRowsNumberNames) {
     // Three rates, so the format played tells the sounds apart.
     SonderaWindow& w =
         load({toneSound(440, 60, 8000), toneSound(440, 60, 11025), toneSound(440, 60, 22050)});
-    w.hwndDisplay()->item(0)->setText(QStringLiteral("  2. moved"));
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    w.editor().sounds().setData(w.editor().sounds().index(0), QStringLiteral("  2. moved"));
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     doubleClick(w.hwndDisplay(), 0);
     EXPECT_TRUE(buttonsDisabled());
@@ -89,7 +92,7 @@ TEST_F(PlaybackTest, ADoubleClickPlaysTheSoundTheRowsNumberNames) {
     EXPECT_EQ(w.editor().playback().Format().rate, 22050u);
     ASSERT_TRUE(waitForButtons());
     EXPECT_EQ(ends.count(), 1);
-    EXPECT_EQ(w.hwndDisplay()->currentRow(), 0);
+    EXPECT_EQ(w.currentRow(), 0);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -104,7 +107,7 @@ TEST_F(PlaybackTest, ARefusedFormatSaysSoAndTheControlsComeBack) {
     doubleClick(w.hwndDisplay(), 1);
     EXPECT_EQ(prompts.shown, QStringList{"WaveOutOpen Failed"});
     EXPECT_EQ(w.editor().playback().Format().format, 2);
-    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_TRUE(buttonsEnabled());
     EXPECT_TRUE(w.hwndUndo()->isEnabled());
 
@@ -113,7 +116,7 @@ TEST_F(PlaybackTest, ARefusedFormatSaysSoAndTheControlsComeBack) {
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     ASSERT_TRUE(waitForButtons());
     EXPECT_EQ(prompts.shown, QStringList{"WaveOutOpen Failed"});
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_TRUE(w.hwndUndo()->isEnabled());
 }
 
@@ -138,15 +141,15 @@ TEST_P(UnreadableSound, SaysFailedToOpenInputFileAndPlaysNothing) {
     QFile::resize(at("a.sfx"), qint64(sfx::directory_end(3)) + 10);
     w.OpenFromList();
     prompts.shown.clear();
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     if (GetParam().playAll)
         QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
     else
         doubleClick(w.hwndDisplay(), 1);
     EXPECT_EQ(prompts.shown, QStringList{"Failed to open input file"});
-    EXPECT_FALSE(w.editor().playback().player()->busy());
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE(w.editor().playback().output().busy());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_TRUE(buttonsEnabled());
     QTest::qWait(0);
     EXPECT_EQ(ends.count(), 0);
@@ -160,20 +163,20 @@ INSTANTIATE_TEST_SUITE_P(Window, UnreadableSound,
 TEST_F(PlaybackTest, ARequestDuringPlayAllReplacesThePlayingSoundAndEndsTheMode) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load(tones(3, 150));
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
     followSelection();
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
-    ASSERT_TRUE(w.editor().playback().player()->busy());
+    ASSERT_TRUE(w.editor().playback().output().busy());
     doubleClick(w.hwndDisplay(), 2); // while sound 0 plays
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_EQ(w.editor().playback().Format(), FormatFromRecord(w.editor().session().records()[2]));
     EXPECT_TRUE(buttonsDisabled());
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(ends.count(), 1); // only the new sound ends; the first one was cut off silently
     EXPECT_EQ(selected, (std::vector<int>{0, 2}));
-    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
 
@@ -190,20 +193,21 @@ TEST_F(PlaybackTest, OpeningAnotherArchiveEndsPlayAll) {
     writeFile(at("b.txt"), "x\ny\nz\n");
     w.FillLists();
     ASSERT_EQ(w.hwndList()->item(1)->text(), "b.sfx");
-    QSignalSpy ends(w.editor().playback().player(), &Player::ended);
+    QSignalSpy ends(&w.editor().playback().output(), &AudioOutput::ended);
 
     QTest::mouseClick(w.hwndPlayAll(), Qt::LeftButton);
-    ASSERT_TRUE(w.editor().playback().player()->busy());
+    ASSERT_TRUE(w.editor().playback().output().busy());
     prompts.messageUpMs = 800; // "3 sounds in file" is read while sound 0 ends
     doubleClick(w.hwndList(), 1);
     prompts.messageUpMs = 0;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return prompts.up == 0; }, kWaitMs));
     ASSERT_TRUE(waitForButtons());
 
     EXPECT_EQ(w.editor().session().szFile(), "b.sfx");
     EXPECT_EQ(w.editor().session().records().size(), 3u);
-    EXPECT_FALSE(w.editor().playback().playall());
+    EXPECT_FALSE((w.editor().playback().state() == PlaybackController::State::All));
     EXPECT_EQ(ends.count(), 1); // the sound that was playing, and nothing after it
-    EXPECT_FALSE(w.editor().playback().player()->busy());
+    EXPECT_FALSE(w.editor().playback().output().busy());
     EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});
 }
 
@@ -211,11 +215,7 @@ TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = load({toneSound(440, 100), toneSound(440, 500)});
     SinkMonitor recorder(44100);
-    if (!recorder.start()) {
-        const auto why = "cannot record null.monitor: " + recorder.error().toStdString();
-        if (std::getenv("CI")) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    START_RECORDING(recorder);
     doubleClick(w.hwndDisplay(), 1);
     ASSERT_TRUE(waitForButtons());
     ASSERT_TRUE(recorder.more(0.5));
@@ -228,8 +228,8 @@ TEST_F(PlaybackTest, ADoubleClickedToneFromTheArchiveReachesTheSinkWhole) {
 
 TEST_F(PlaybackTest, PlayAllAndADoubleClickWithNoArchiveOpenSaySo) {
     window = std::make_unique<SonderaWindow>(&prompts);
-    window->hwndDisplay()->addItem(QStringLiteral("  0. left over"));
-    window->hwndDisplay()->setCurrentRow(0);
+    window->editor().sounds().reset({QStringLiteral("  0. left over")}, {});
+    window->setCurrentRow(0);
     window->PlaySelected();
     window->editor().PlayAll();
     EXPECT_EQ(prompts.shown, (QStringList{"No sfx file open", "No sfx file open"}));

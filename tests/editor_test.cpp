@@ -6,6 +6,7 @@
 #include "ScriptedPrompts.h"
 #include "SonderaWindow.h"
 #include "editor_window_fixture.h"
+#include "layout_check.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,9 @@ void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
+
+using sondera::FileFilter;
+using sondera::QtPrompts;
 
 // One sound of a test archive: its entry and the name its index line gives it.
 std::vector<std::uint8_t> archiveBytes(std::uint32_t count,
@@ -77,15 +81,18 @@ void writeArchive(const QString& path, std::uint32_t count, const std::vector<sf
     writeFile(path, data);
 }
 
-QStringList rows(const QListWidget* list) {
+// The rows a list shows, as texts.
+QStringList rows(const QAbstractItemView* list) {
     QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        out << list->model()->index(i, 0).data().toString();
     return out;
 }
 
 class EditorTest : public WindowInTempFolder {
   protected:
+    // The window's current folder (its own; the process's stays where the program started).
+    QString folder() const { return shownPath(window->editor().document().folder()); }
     void makeFolder(const QString& rel) { ASSERT_TRUE(QDir(root).mkpath(rel)); }
 
     SonderaWindow& open() {
@@ -134,7 +141,7 @@ TEST_F(EditorTest, StartsWithTheWindowAndBothListsOfTheStartFolder) {
               (QStringList{"[-/-]", "[-~-]", "[..]", "[art]", "[Music]", "[zeta.sfx]"}));
     EXPECT_EQ(w.hwndText()->text(), here());
     EXPECT_FALSE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 0);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 0);
     EXPECT_TRUE(w.windowTitle().startsWith("Sondera - Korvo Sound Editor by "));
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -144,23 +151,33 @@ TEST_F(EditorTest, StartsWithTheWindowAndBothListsOfTheStartFolder) {
     EXPECT_TRUE(w.hwndList()->hasFocus() || w.focusProxy() == w.hwndList());
 }
 
+// The described layout, as it reads on screen: the status line over everything; the archive list,
+// the folder list and the four buttons one under the other in a column of one width; the sound
+// list beside the column, from the archive list's top to the last button's bottom; nothing over
+// anything else, everything inside the window.
 TEST_F(EditorTest, ControlsSitWhereTheLayoutPutsThem) {
     SonderaWindow& w = open();
-    const int cx = w.cx(), cy = w.cy(), vs = w.vs(), side = 13 * cx + vs;
-    ASSERT_GT(cx, 0);
-    ASSERT_GT(vs, 0);
-    const std::vector<std::pair<QWidget*, QRect>> table = {
-        {w.hwndText(), {cx, cy, 260 * cx, cy}},
-        {w.hwndList(), {cx, 3 * cy, side, 5 * cy}},
-        {w.hwndDir(), {cx, 8 * cy, side, 5 * cy}},
-        {w.hwndPlayAll(), {cx, 13 * cy, side, 3 * cy}},
-        {w.hwndReplace(), {cx, 17 * cy, side, 3 * cy}},
-        {w.hwndStop(), {cx, 21 * cy, side, 3 * cy}},
-        {w.hwndUndo(), {cx, 25 * cy, side, 3 * cy}},
-        {w.hwndDisplay(), {15 * cx + vs, 3 * cy, 60 * cx + vs, 25 * cy}},
-    };
-    for (const auto& [widget, rect] : table)
-        EXPECT_EQ(widget->geometry(), rect);
+    const std::vector<QWidget*> column = {w.hwndList(),    w.hwndDir(),  w.hwndPlayAll(),
+                                          w.hwndReplace(), w.hwndStop(), w.hwndUndo()};
+    std::vector<QWidget*> all = column;
+    all.push_back(w.hwndDisplay());
+    expectInsideAndApart(w, all);
+    // The status line is as wide as the longest path it may show (260 characters): it starts in
+    // the window, over everything else, and the window cuts it off at its right edge.
+    EXPECT_TRUE(w.rect().contains(w.hwndText()->geometry().topLeft()));
+    for (QWidget* c : all)
+        EXPECT_FALSE(w.hwndText()->geometry().intersects(c->geometry()));
+    expectColumn(column);
+    for (QWidget* c : column) {
+        EXPECT_EQ(c->width(), w.hwndList()->width());
+        EXPECT_GE(c->geometry().top(), w.hwndText()->geometry().bottom());
+        EXPECT_LT(c->geometry().right(), w.hwndDisplay()->geometry().left());
+    }
+    EXPECT_EQ(w.hwndText()->geometry().left(), w.hwndList()->geometry().left());
+    EXPECT_EQ(w.hwndDisplay()->geometry().top(), w.hwndList()->geometry().top());
+    EXPECT_EQ(w.hwndDisplay()->geometry().bottom(), w.hwndUndo()->geometry().bottom());
+    // The sound list is the widest control under the status line: its rows need the room.
+    EXPECT_GT(w.hwndDisplay()->width(), 3 * w.hwndList()->width());
     EXPECT_EQ(w.hwndPlayAll()->text(), "Play All");
     EXPECT_EQ(w.hwndReplace()->text(), "Replace");
     EXPECT_EQ(w.hwndStop()->text(), "Stop");
@@ -174,13 +191,13 @@ TEST_F(EditorTest, EntersAFolderByNameAndComesBackByTheParentRow) {
     SonderaWindow& w = open();
 
     doubleClick(w.hwndDir(), "[Music]");
-    EXPECT_EQ(QDir::currentPath(), at("Music"));
+    EXPECT_EQ(folder(), at("Music"));
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("Music")));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"tune.sfx"});
     EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[deep]"}));
 
     doubleClick(w.hwndDir(), "[..]");
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(folder(), root);
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(root));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"top.sfx"});
     EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[Music]"}));
@@ -194,17 +211,17 @@ TEST_F(EditorTest, EnterOnARowActivatesIt) {
         w.hwndDir()->row(w.hwndDir()->findItems("[sub]", Qt::MatchExactly)[0]));
     w.hwndDir()->setFocus();
     QTest::keyClick(w.hwndDir(), Qt::Key_Return);
-    EXPECT_EQ(QDir::currentPath(), at("sub"));
+    EXPECT_EQ(folder(), at("sub"));
 }
 
 TEST_F(EditorTest, DriveRowsGoToTheRootAndTheHomeFolder) {
     SonderaWindow& w = open();
     doubleClick(w.hwndDir(), "[-/-]");
-    EXPECT_EQ(QDir::currentPath(), QDir::rootPath());
+    EXPECT_EQ(folder(), QDir::rootPath());
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(QDir::rootPath()));
     EXPECT_FALSE(rows(w.hwndDir()).contains("[..]"));
     doubleClick(w.hwndDir(), "[-~-]");
-    EXPECT_EQ(QDir::currentPath(), QDir(QDir::homePath()).canonicalPath());
+    EXPECT_EQ(folder(), QDir(QDir::homePath()).canonicalPath());
 }
 
 TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
@@ -220,7 +237,7 @@ TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
             list->setCurrentRow(i);
         }
     }
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(folder(), root);
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_EQ(w.hwndText()->text(), here());
     EXPECT_TRUE(prompts.shown.isEmpty());
@@ -231,7 +248,7 @@ TEST_F(EditorTest, AFolderNamedLikeAnArchiveIsEnteredAndLeavesNoArchiveOpen) {
     writeFile(at("zeta.sfx/inner.sfx"), "x");
     SonderaWindow& w = open();
     doubleClick(w.hwndList(), "[zeta.sfx]");
-    EXPECT_EQ(QDir::currentPath(), at("zeta.sfx"));
+    EXPECT_EQ(folder(), at("zeta.sfx"));
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("zeta.sfx")));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"inner.sfx"});
@@ -247,8 +264,8 @@ TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
     doubleClick(w.hwndList(), "pipe.sfx");
     ::alarm(0);
     EXPECT_FALSE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 0);
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 0);
+    EXPECT_EQ(folder(), root);
 }
 
 TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
@@ -267,7 +284,7 @@ TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
     // Changing folder keeps the archive open and its sounds listed.
     doubleClick(w.hwndDir(), "[sub]");
     EXPECT_TRUE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 3);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 3);
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("sub")));
 }
 
@@ -332,9 +349,9 @@ TEST_F(EditorTest, FourHundredSoundsLoadTheFirst325) {
     EXPECT_EQ(prompts.shown,
               (QStringList{"400 sounds in file", "Too many sounds in file, loading first 325"}));
     EXPECT_EQ(w.editor().session().numwavs(), 325u);
-    ASSERT_EQ(w.hwndDisplay()->count(), 325);
-    EXPECT_EQ(w.hwndDisplay()->item(0)->text(), "  0. ");
-    EXPECT_EQ(w.hwndDisplay()->item(324)->text(), "324. ");
+    ASSERT_EQ(w.editor().sounds().rowCount(), 325);
+    EXPECT_EQ(w.editor().sounds().rowText(0), "  0. ");
+    EXPECT_EQ(w.editor().sounds().rowText(324), "324. ");
     const auto all = entries(400);
     EXPECT_EQ(w.editor().session().records(),
               std::vector<sfx::RECORD>(all.begin(), all.begin() + 325));
@@ -355,7 +372,7 @@ TEST_F(EditorTest, AMissingIndexLeavesNoArchiveOpen) {
     EXPECT_EQ(prompts.shown,
               (QStringList{"2 sounds in file", "Unable to open Index File: other.txt"}));
     EXPECT_FALSE(w.editor().session().bValidFile());
-    EXPECT_EQ(w.hwndDisplay()->count(), 0);
+    EXPECT_EQ(w.editor().sounds().rowCount(), 0);
     EXPECT_EQ(w.editor().session().numwavs(), 0u);
     EXPECT_TRUE(w.editor().session().records().empty());
 }
@@ -382,7 +399,7 @@ TEST_F(EditorTest, ACutShortArchiveIsRefusedNamingTheFile) {
         EXPECT_TRUE(prompts.shown[0].contains(QDir::toNativeSeparators(at(name))))
             << prompts.shown[0].toStdString();
         EXPECT_FALSE(w.editor().session().bValidFile());
-        EXPECT_EQ(w.hwndDisplay()->count(), 0);
+        EXPECT_EQ(w.editor().sounds().rowCount(), 0);
         EXPECT_EQ(w.editor().session().numwavs(), 0u);
     }
 }
@@ -395,7 +412,7 @@ TEST_F(EditorTest, AnArchiveThatVanishedAfterListingOpensNothing) {
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_TRUE(prompts.shown.isEmpty());
     EXPECT_TRUE(rows(w.hwndList()).isEmpty());
-    EXPECT_EQ(QDir::currentPath(), root);
+    EXPECT_EQ(folder(), root);
 }
 
 TEST_F(EditorTest, ButtonsAnswerWhenNoArchiveIsOpen) {
@@ -450,7 +467,7 @@ TEST(OpenFileDialog, OffersWaveFilesInAnyCaseStartingFromTheLastChoice) {
 // for every file it reads, matched whatever the case.
 TEST_F(EditorTest, TheReplacementsFileDialogAlsoOffersAudioFiles) {
     load("a.sfx", 2, "a.txt", "s0\ns1\n");
-    window->hwndDisplay()->setCurrentRow(1);
+    window->setCurrentRow(1);
     QTest::mouseClick(window->hwndReplace(), Qt::LeftButton); // the file dialog is cancelled
     const QList<FileFilter>& filters = prompts.lastFilters;
     ASSERT_EQ(filters.size(), 3);

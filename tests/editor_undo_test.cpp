@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -27,6 +28,8 @@
 using fixtures::Bytes;
 
 namespace {
+
+using sondera::FileFilter;
 
 // The archive's sounds: 8-bit mono, of distinct lengths and contents.
 std::vector<Bytes> sounds(std::size_t n, std::size_t big = 0) {
@@ -58,7 +61,7 @@ class UndoTest : public WindowInTempFolder {
         const QString wave = at(QStringLiteral("new%1.wav").arg(seed));
         fixtures::write_file(wave.toStdString(),
                              fixtures::canonical_wave(fixtures::samples(n, seed), 2, 22050, 16));
-        w.hwndDisplay()->setCurrentRow(l);
+        w.setCurrentRow(l);
         prompts.files.push_back(wave);
         prompts.answers.push_back(true);
         EXPECT_TRUE(inReplaceBox([&beforeOk](ReplaceBox& box) {
@@ -100,11 +103,16 @@ class UndoTest : public WindowInTempFolder {
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, ignored);
     }
-    bool marked(int row) const { return window->hwndDisplay()->item(row)->font().bold(); }
+    // As the list shows it: bold italic.
+    bool marked(int row) const {
+        const QFont font =
+            window->hwndDisplay()->model()->index(row, 0).data(Qt::FontRole).value<QFont>();
+        return font.bold() && font.italic();
+    }
     QStringList rows() const {
         QStringList out;
-        for (int k = 0; k < window->hwndDisplay()->count(); ++k)
-            out << window->hwndDisplay()->item(k)->text();
+        for (int k = 0; k < window->editor().sounds().rowCount(); ++k)
+            out << window->editor().sounds().rowText(k);
         return out;
     }
 };
@@ -155,7 +163,7 @@ TEST_F(UndoTest, ThreeReplacesUndoneInReverseAndTheMarksFollow) {
     EXPECT_FALSE(marked(2));
     EXPECT_EQ(bytes("a.sfx"), before);
     expectNothingToUndo();
-    EXPECT_EQ(SoundNumber(w.hwndDisplay()->item(2)->text()), 2);
+    EXPECT_EQ(SoundNumber(w.editor().sounds().rowText(2)), 2);
 }
 
 // A sound of a few MiB is kept in a scratch file, not in memory; it comes back all the same.
@@ -198,17 +206,15 @@ TEST_F(UndoTest, AFailedUndoTakesItsProgressAwayBeforeItSaysWhy) {
         for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
             progressShownAtMessage = progressShownAtMessage || p->isVisible();
     };
+    // Looked at as each step of the progress comes, after the window has shown it.
     bool progressSeen = false;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto watch = QObject::connect(&w.editor().undo(), &UndoFlow::progress, [&] {
         for (const QProgressDialog* p : w.findChildren<QProgressDialog*>())
             progressSeen = progressSeen || p->isVisible();
     });
-    watch.start();
     prompts.shown.clear();
     underAMiBFileLimit([&] { undo(); });
-    watch.stop();
+    QObject::disconnect(watch);
     ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
     EXPECT_TRUE(prompts.shown[1].startsWith("Cannot write")) << prompts.shown[1].toStdString();
     EXPECT_TRUE(progressSeen);
@@ -256,7 +262,7 @@ TEST_F(UndoTest, AReplaceThatMeetsAnotherWritersLockSaysSoAndWritesNothing) {
     fixtures::ChildProcess holder(fixtures::program("lock_holder"), {path("a.sfx")});
     ASSERT_TRUE(holder.said("locked"));
     QStringList statuses;
-    QObject::connect(&w.editor(), &Editor::replaceStatus,
+    QObject::connect(&w.editor().replace(), &ReplaceFlow::status,
                      [&](const QString& text) { statuses << text; });
     prompts.shown.clear();
     replace(2, 10, 61);
@@ -345,18 +351,20 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3), "a\nrain/wind: 2?\n. \n");
     sfx::make_folders(path("ref"));
     sfx::Unpack(path("a.sfx"), path("ref"));
-    w.hwndDisplay()->setCurrentRow(1);
+    w.setCurrentRow(1);
     prompts.saves.push_back(at("out.wav"));
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitForJobs()); // the wave is written on a worker
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("rain_wind_ 2_.wav")});
     EXPECT_EQ(prompts.lastFilters, (QList<FileFilter>{{"Wave Sound Files (*.WAV)", "*.wav"}}));
     EXPECT_EQ(bytes("out.wav"), bytes("ref/0001.wav"));
 
     // A name that leaves nothing usable gives the unpacked file's name.
     prompts.shown.clear();
-    w.hwndDisplay()->setCurrentRow(2);
+    w.setCurrentRow(2);
     prompts.saves.push_back(at("two.wav"));
     w.SaveSoundAs();
+    ASSERT_TRUE(waitForJobs());
     EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("0002.wav")});
     EXPECT_EQ(bytes("two.wav"), bytes("ref/0002.wav"));
 
@@ -372,9 +380,10 @@ TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
     ASSERT_FALSE(w.hwndDisplay()->actions().isEmpty()); // the first of the menu's commands
     QAction* action = w.hwndDisplay()->actions().front();
     EXPECT_EQ(action->text(), "Save Sound As...");
-    w.hwndDisplay()->setCurrentRow(0);
+    w.setCurrentRow(0);
     prompts.saves.push_back(at("zero.wav"));
     action->trigger();
+    ASSERT_TRUE(waitForJobs());
     EXPECT_TRUE(QFile::exists(at("zero.wav")));
 }
 
@@ -382,7 +391,7 @@ TEST_F(UndoTest, SaveSoundAsIsOnTheSoundListsContextMenu) {
 TEST_F(UndoTest, UndoIsLockedWhileASoundPlays) {
     REQUIRE_OUTPUT();
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
-    w.hwndDisplay()->setCurrentRow(2);
+    w.setCurrentRow(2);
     w.PlaySelected();
     EXPECT_FALSE(w.hwndUndo()->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.hwndUndo()->isEnabled(); }, 10'000));
@@ -402,7 +411,7 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
                          fixtures::canonical_wave(fixtures::samples(8000, 7), 1, 8000, 8));
     prompts.files.push_back(at("long.wav"));
     ASSERT_TRUE(inReplaceBox([](ReplaceBox& box) { box.hwndCancel()->click(); }));
-    ASSERT_TRUE(w.editor().playback().player()->busy());
+    ASSERT_TRUE(w.editor().playback().output().busy());
     int ticks = 0;
     bool quiet = true, locked = true;
     QTimer timer;
@@ -410,7 +419,7 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!w.editor().writing()) return;
         ++ticks;
-        quiet = quiet && !w.editor().playback().player()->busy();
+        quiet = quiet && !w.editor().playback().output().busy();
         for (QWidget* c : {w.hwndPlayAll(), w.hwndReplace(), w.hwndUndo()})
             locked = locked && !c->isEnabled();
     });
@@ -425,9 +434,13 @@ TEST_F(UndoTest, APreviewLeftPlayingGivesWayToTheRewrite) {
 }
 
 // The rewrite of a 64 MiB archive runs while the event loop goes on: a timer started before it
-// fires again and again, every command is locked, and the close boxes ask to wait.
+// fires again and again, every command is locked, and the close boxes ask. Another program holds
+// the archive's lock until the timer has fired twenty times, so the job surely lasts that long
+// however fast the disk copies.
 TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3, 64u << 20));
+    fixtures::ChildProcess holder(fixtures::program("lock_holder"), {path("a.sfx")});
+    ASSERT_TRUE(holder.said("locked"));
     int ticks = 0;
     QElapsedTimer clock; // from the first tick while writing to the last
     qint64 writingMs = 0;
@@ -449,10 +462,11 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
             w.replaceBox()->close(); // the close box
             refusedClose = refusedClose && w.replaceBox() && w.replaceBox()->isVisible();
         }
+        if (ticks == 20) holder.kill(); // the lock goes with it
     });
     timer.start();
     const Bytes before = bytes("a.sfx");
-    w.hwndDisplay()->setCurrentRow(0);
+    w.setCurrentRow(0);
     fixtures::write_file(path("n.wav"),
                          fixtures::canonical_wave(fixtures::samples(1000, 5), 1, 8000, 8));
     prompts.files.push_back(at("n.wav"));
@@ -471,10 +485,62 @@ TEST_F(UndoTest, TheWindowStaysAliveWhileTheArchiveIsWritten) {
     EXPECT_FALSE(w.editor().writing());
     EXPECT_TRUE(w.hwndList()->isEnabled() && w.hwndUndo()->isEnabled() &&
                 w.hwndDisplay()->isEnabled());
-    EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 2)
+    // The main window's close box asks whether to wait or cancel (the question is closed here);
+    // the dialog's close box waits.
+    EXPECT_EQ(prompts.shown.count(QDir::toNativeSeparators(at("a.sfx")) +
+                                  " is being written. Wait until it is written, or cancel and "
+                                  "leave it as it was? [Wait|Cancel]"),
+              1)
+        << prompts.shown.join(" | ").toStdString();
+    EXPECT_EQ(prompts.shown.count("Please wait until the archive is written."), 1)
         << prompts.shown.join(" | ").toStdString();
     undo();
     EXPECT_EQ(bytes("a.sfx"), before);
+}
+
+// A rewrite that has run a while can be cancelled: the replace dialog's CANCEL, locked while the
+// archive is written, becomes usable and stops it (here while it still waits for another
+// program's lock); Undo's progress gets a Cancel button that does the same. The archive stays
+// byte for byte as it was, nothing is left beside it, and nothing is marked or kept for Undo.
+TEST_F(UndoTest, ARewriteThatRunsAWhileCanBeCancelledFromTheWindow) {
+    SonderaWindow& w = open(QStringLiteral("a.sfx"), sounds(3));
+    w.setProgressDelays(300, 0, 0); // Cancel is offered at once
+    replace(1, 10, 70);
+    const Bytes before = bytes("a.sfx");
+    const QStringList names = QDir(root).entryList(QDir::Files);
+    fixtures::ChildProcess holder(fixtures::program("lock_holder"), {path("a.sfx")});
+    ASSERT_TRUE(holder.said("locked"));
+    replace(2, 10, 71, [&] {
+        ReplaceBox* box = w.replaceBox();
+        QTimer::singleShot(0, box, [box] {
+            EXPECT_TRUE(QTest::qWaitFor([box] { return box->hwndCancel()->isEnabled(); }, 10'000));
+            box->hwndCancel()->click();
+        });
+    });
+    EXPECT_TRUE(waitForJobs());
+    EXPECT_EQ(bytes("a.sfx"), before);
+    EXPECT_FALSE(marked(2));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), names + QStringList{"new71.wav"});
+    // Undo's progress: its Cancel, once offered, stops the rewrite of the replace of sound 1.
+    prompts.answers.push_back(true);
+    QTest::mouseClick(w.hwndUndo(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QProgressDialog* p : w.findChildren<QProgressDialog*>())
+                if (p->isVisible() && p->findChild<QPushButton*>()) {
+                    p->findChild<QPushButton*>()->click();
+                    return true;
+                }
+            return false;
+        },
+        10'000));
+    EXPECT_TRUE(waitForJobs());
+    EXPECT_EQ(bytes("a.sfx"), before);
+    EXPECT_TRUE(marked(1)); // still there to undo
+    holder.kill();
+    holder.wait();
+    undo();
+    EXPECT_FALSE(marked(1));
 }
 
 } // namespace

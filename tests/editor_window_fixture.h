@@ -39,37 +39,34 @@ class WindowInTempFolder : public ::testing::Test {
 
     QString at(const QString& rel) const { return root + QLatin1Char('/') + rel; }
 
-    // Presses "Replace" and runs `inDialog` inside the dialog's own loop, once the dialog is up
-    // and no conversion is running. A dialog still open afterwards is cancelled, so a failed check
-    // cannot hang the test. True when a dialog opened.
+    // Presses "Replace" and runs `inDialog` once the dialog is up and no conversion is running.
+    // A dialog still open afterwards is cancelled, so a failed check cannot hang the test. True
+    // when a dialog opened and has closed again.
     bool inReplaceBox(const std::function<void(ReplaceBox&)>& inDialog) {
         return inReplaceBoxOpenedBy(
             [this] { QTest::mouseClick(window->hwndReplace(), Qt::LeftButton); }, inDialog, false);
     }
 
-    // The same for a dialog that `open` brings up: pressing "Replace" runs the dialog's loop
-    // before it returns; one that opens later (a file dropped on a row opens it after the drop
-    // has ended) is waited for, and true means that it opened and closed again.
+    // The same for a dialog that `open` brings up: pressing "Replace" opens it before it returns
+    // (the prompts answer at once); one that opens later (a file dropped on a row opens it after
+    // the drop has ended) is waited for. True means that it opened and closed again.
     bool inReplaceBoxOpenedBy(const std::function<void()>& open,
                               const std::function<void(ReplaceBox&)>& inDialog, bool opensLater) {
-        bool opened = false;
-        QTimer inside;
-        inside.setSingleShot(true);
-        QObject::connect(&inside, &QTimer::timeout, [&] {
-            ReplaceBox* box = window->replaceBox();
-            if (!box || window->editor().converting()) { // not yet the dialog's loop
-                inside.start(5);
-                return;
-            }
-            opened = true;
-            inDialog(*box);
-            if (window->replaceBox() == box && box->isVisible() && !window->editor().writing())
-                box->hwndCancel()->click();
-        });
-        inside.start(0);
         open();
-        if (!opensLater) return opened;
-        return QTest::qWaitFor([&] { return opened && !window->replaceBox(); }, 30'000);
+        if (opensLater &&
+            !QTest::qWaitFor([this] { return window->replaceBox() != nullptr; }, 30'000))
+            return false;
+        ReplaceBox* box = window->replaceBox();
+        if (!box) return false;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return window->editor().replace().state() != ReplaceFlow::State::Converting; },
+            30'000));
+        inDialog(*box);
+        if (window->replaceBox() == box && box->isVisible() && !window->editor().writing())
+            box->hwndCancel()->click();
+        // As a dialog that ran its own loop did: done once the replace has ended (a rewrite that
+        // REPLACE began runs to its end first).
+        return QTest::qWaitFor([&] { return window->replaceBox() != box; }, 60'000);
     }
 
     // Shows the window (made active where `active`: drops and shortcuts want that) and opens the
@@ -97,8 +94,7 @@ class WindowInTempFolder : public ::testing::Test {
 
     // Waits until no job of the editor runs (a rewrite, a conversion).
     bool waitForJobs(int ms = 60'000) {
-        return QTest::qWaitFor(
-            [this] { return !window->editor().writing() && !window->editor().converting(); }, ms);
+        return QTest::qWaitFor([this] { return !window->editor().document().busy(); }, ms);
     }
 
     QTemporaryDir tmp;

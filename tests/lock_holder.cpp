@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     try {
-        const sfx::ArchiveLock lock(argv[1], {std::chrono::milliseconds(0), {}});
+        const sfx::ArchiveLock lock(argv[1], {std::chrono::milliseconds(0), {}, {}});
         std::puts("locked");
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::minutes(1));

@@ -50,7 +50,7 @@ void PrintTo(const Shown& s, std::ostream* os) {
 }
 
 // Answers the dialogs from a script (an empty answer cancels) and records every prompt.
-class ScriptedPrompts : public Prompts {
+class ScriptedPrompts : public wavloom::Prompts {
   public:
     std::deque<QString> answers;
     std::vector<Shown> shown;
@@ -543,7 +543,8 @@ TEST(QtPromptsTest, ShowsAMessageBoxWithCaptionTextAndOk) {
         EXPECT_EQ(box->buttons().size(), 1);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    QtPrompts().ShowMessage(nullptr, "Wavloom", "Cannot open file /x/y.sfx", Prompts::Icon::Error);
+    wavloom::QtPrompts().ShowMessage(nullptr, "Wavloom", "Cannot open file /x/y.sfx",
+                                     wavloom::Prompts::Icon::Error);
     EXPECT_EQ(seen, QStringList({"Wavloom", "Cannot open file /x/y.sfx"}));
 }
 
@@ -551,7 +552,8 @@ TEST(QtPromptsTest, OpenDialogListsArchivesWhateverTheCaseOfTheirExtension) {
     QTemporaryDir tmp;
     for (const char* name : {"a.sfx", "B.SFX", "c.Sfx", "d.wav", "e.sfx.bak"})
         WriteBytes(tmp.filePath(name), "x");
-    const auto dialog = QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
+    const auto dialog =
+        wavloom::QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
     EXPECT_EQ(dialog->windowTitle(), "Select SFX file");
     EXPECT_EQ(dialog->nameFilters(), QStringList{"Pliki SFX (*.SFX)"});
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -580,7 +582,7 @@ TEST(QtPromptsTest, FolderDialogAcceptsOnlyFoldersAtOrBelowItsRoot) {
     ASSERT_TRUE(QDir().mkpath(tmp.filePath("root/waves")));
     const QString root = tmp.filePath("root");
     const auto dialog =
-        QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", root);
+        wavloom::QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", root);
     EXPECT_EQ(dialog->windowTitle(), "Select directory with wave files:");
     EXPECT_EQ(QDir(dialog->directory()).absolutePath(), root);
 
@@ -604,8 +606,8 @@ TEST(QtPromptsTest, SelectDirCanChooseAnyFolder) {
     ASSERT_TRUE(QDir().mkpath(tmp.filePath("waves")));
     const QString waves = QDir(tmp.filePath("waves")).canonicalPath();
     ASSERT_FALSE(waves.startsWith(QDir::homePath() + '/')) << waves.toStdString();
-    const auto dialog =
-        QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", PackRoot());
+    const auto dialog = wavloom::QtPrompts::MakeFolderDialog(
+        nullptr, "Select directory with wave files:", PackRoot());
     QDialog* asDialog = dialog.get();
     dialog->setDirectory(waves);
     asDialog->accept();
@@ -624,7 +626,8 @@ TEST(QtPromptsTest, DialogsOfferNamesThatAreNotUtf8) {
         std::ofstream(dir + "/" + name) << "x";
     std::filesystem::create_directory(dir + "/sb\xEDrka");
 
-    const auto open = QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
+    const auto open =
+        wavloom::QtPrompts::MakeOpenDialog(nullptr, "Select SFX file", "Pliki SFX (*.SFX)");
     open->setDirectory(tmp.path());
     open->show();
     auto* others = open->findChild<QListWidget*>("OtherNames");
@@ -635,8 +638,8 @@ TEST(QtPromptsTest, DialogsOfferNamesThatAreNotUtf8) {
     EXPECT_EQ(open->result(), QDialog::Accepted);
     EXPECT_EQ(rawPath(open->property("otherChoice").toString()), dir + "/zvuk\xE8.SFX");
 
-    const auto folder =
-        QtPrompts::MakeFolderDialog(nullptr, "Select directory with wave files:", tmp.path());
+    const auto folder = wavloom::QtPrompts::MakeFolderDialog(
+        nullptr, "Select directory with wave files:", tmp.path());
     auto* folders = folder->findChild<QListWidget*>("OtherNames");
     ASSERT_NE(folders, nullptr);
     ASSERT_EQ(folders->count(), 1);

@@ -2,7 +2,8 @@
 // SFX_TEST_GUI: one QApplication for all cases, on the offscreen platform unless the caller chose
 // another (ctest lists the cases without the test environment, so it is set here). With
 // SFX_TEST_SOUND: the sound output's session for all cases, as Sondera has one, shut down after
-// the last case. With SFX_TEST_NO_OUTPUT: no sound server can be reached.
+// the last case. With SFX_TEST_NO_OUTPUT: no sound server can be reached. The core's tests have
+// no sound output at all.
 #include <gtest/gtest.h>
 
 #ifdef SFX_TEST_GUI
@@ -10,7 +11,7 @@
 #elif defined(SFX_TEST_CORE)
 #include <QCoreApplication>
 #endif
-#if defined(SFX_TEST_SOUND) || defined(SFX_TEST_CORE)
+#ifdef SFX_TEST_SOUND
 #include "WavePlayback.h"
 #endif
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/korvo-no-server");
     qputenv("SDL_AUDIODRIVER", "pulseaudio");
 #endif
-#if defined(SFX_TEST_SOUND) || defined(SFX_TEST_CORE)
+#ifdef SFX_TEST_SOUND
     const AudioSession audio;
 #endif
 #ifdef SFX_TEST_GUI

@@ -100,3 +100,14 @@ class SinkMonitor {
     QByteArray data_;
     std::vector<Block> blocks_;
 };
+
+// Starts recording the null sink's monitor into `recorder`; a case that cannot record is skipped
+// (and fails on CI, where the sound server is always there).
+#define START_RECORDING(recorder)                                                                  \
+    do {                                                                                           \
+        if (!(recorder).start()) {                                                                 \
+            const auto why = "cannot record null.monitor: " + (recorder).error().toStdString();    \
+            if (std::getenv("CI")) FAIL() << why;                                                  \
+            GTEST_SKIP() << why;                                                                   \
+        }                                                                                          \
+    } while (0)

@@ -2,7 +2,7 @@
 
 #include "WavePlayback.h"
 
-Player::Player(QObject* parent) : QObject(parent) {}
+Player::Player(QObject* parent) : AudioOutput(parent) {}
 
 Player::~Player() {
     stopCurrent();
@@ -10,6 +10,10 @@ Player::~Player() {
 
 bool Player::busy() const {
     return (current_ && (current_->playing() || current_->ready())) || ends_pending_ > 0;
+}
+
+Playable Player::playable(const sfx::WaveFormat& format) {
+    return ::playable(format);
 }
 
 bool Player::open(const sfx::WaveFormat& format) {

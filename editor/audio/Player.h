@@ -12,16 +12,16 @@
 //   ... later `ended` runs the end-of-playback handler (chain the next sound, enable buttons).
 #pragma once
 
+#include "AudioOutput.h"
 #include "Wav.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <memory>
 
 class WavePlayback;
 
-class Player : public QObject {
+class Player : public AudioOutput {
     Q_OBJECT
 
   public:
@@ -36,40 +36,32 @@ class Player : public QObject {
     // sound ends silently: no `ended` for it). The device open already is kept when it plays in
     // the same format. False when the format cannot be played there or there is no sound server
     // (see canPlay); nothing is open then. Never waits for a device to close.
-    bool open(const sfx::WaveFormat& format);
+    bool open(const sfx::WaveFormat& format) override;
     // Plays `samples` on the output open()ed last; the player owns the block from here on and
     // releases it at the end. True: exactly one `ended` follows, unless open(), play() or
     // stopCurrent() comes first. False: the device did not start; device and block are released,
     // no `ended` will come.
-    bool start(QByteArray samples);
+    bool start(QByteArray samples) override;
     // open() and start() in one call, for samples that are already in memory (the preview).
     bool play(const sfx::WaveFormat& format, QByteArray samples);
     // Queues `samples` to follow the sounds started or queued before, after kGapMs of silence, on
     // the same device. False when nothing plays or the device plays another format: then nothing
     // is queued. True: one more `ended` follows, after those of the sounds before it.
-    bool queue(const sfx::WaveFormat& format, QByteArray samples);
+    bool queue(const sfx::WaveFormat& format, QByteArray samples) override;
     // Drops the sounds queued behind the one heard now, at once and without their `ended`.
-    void dropQueued();
+    void dropQueued() override;
     // Stops and releases the open or playing sound (and those queued), without `ended`; a pending
     // `ended` of a sound that has just finished is dropped too. Also the way to give up after
     // open() when the samples cannot be had. The sound stops at once; the device closes on
     // another thread.
-    void stopCurrent();
+    void stopCurrent() override;
 
     // A sound is open or playing, or its `ended` has not been delivered yet.
-    bool busy() const;
+    bool busy() const override;
+    // The device query of WavePlayback.h.
+    Playable playable(const sfx::WaveFormat& format) override;
     // Why the last open() or start() failed, for logs and tests.
     const QString& errorString() const { return error_; }
-
-  signals:
-    // A started sound has finished (the counterpart of the output-done notification): the output
-    // has had the time to play it. Always delivered through the event loop, when busy() is false,
-    // so the receiver may open and start the next sound right away; the finished sound's device
-    // closes just after, unless the receiver started a sound in its format. Delivered by any
-    // running event loop, also a modal dialog's or a message box's.
-    void ended();
-    // A queued sound has begun on the device: the one after it may be queued now.
-    void advanced();
 
   private:
     void onFinished(WavePlayback* playback);

@@ -2,6 +2,7 @@
 
 #include "DeviceCloser.h"
 #include "Feed.h"
+#include "SdlDevice.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,156 +14,15 @@
 #include <deque>
 #include <new>
 
+using audio::audioReady;
+using audio::bufferFrames;
 using audio::Clock;
+using audio::DeviceLock;
 using audio::Feed;
+using audio::kOutputLatency;
 using audio::PlayedEvent;
 using audio::StartedEvent;
-
-namespace {
-
-// The device's buffer holds at least this long of the sound. Short, because SDL's closing of a
-// device waits for two buffers to play out and the sound server holds one more; long enough that
-// a thread woken late does not let the output run dry: with 20 ms a gap was heard in about one
-// one-second sound of 40 on an idle two-core machine, with 40 ms in none of 120, for 5 ms more
-// latency. Neither end waits for a whole buffer: the server plays as soon as it has the first
-// one, and the end is worked out from where the last sample lies in its buffer.
-constexpr int kBufferMs = 40;
-// What the server's output adds before a sample it has taken is heard, which SDL does not report.
-constexpr std::chrono::milliseconds kOutputLatency{10};
-
-// Sets up SDL's audio subsystem the first time it is needed; SDL leaves it up until SDL_Quit.
-bool audioReady() {
-    if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
-    Q_ASSERT(!QCoreApplication::instance() ||
-             QThread::currentThread() == QCoreApplication::instance()->thread());
-    // SDL would otherwise catch SIGINT and SIGTERM and turn them into quit events nobody reads.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
-SDL_AudioFormat sdlFormat(DeviceFormat::Sample s) {
-    switch (s) {
-    case DeviceFormat::Sample::UInt8:
-        return AUDIO_U8;
-    case DeviceFormat::Sample::Int16:
-        return AUDIO_S16LSB;
-    case DeviceFormat::Sample::Int32:
-        return AUDIO_S32LSB;
-    case DeviceFormat::Sample::Float32:
-        return AUDIO_F32LSB;
-    }
-    return AUDIO_S16LSB;
-}
-
-// The device's buffer in frames: the shortest power of two (SDL's advice) that plays kBufferMs at
-// `rate`, and no more than SDL can be asked for.
-Uint16 bufferFrames(int rate) {
-    const long long want = std::max(1LL, (long long)rate * kBufferMs / 1000);
-    long long frames = 1;
-    while (frames < want && frames < 32768)
-        frames *= 2;
-    return Uint16(frames);
-}
-
-// Opens the default output for `f` with buffers of `frames` and `callback` (paused, as SDL opens
-// every device); 0 when it does not open. SDL converts to whatever the output takes (rate, sample
-// type, channels); only the buffer size is the output's choice.
-SDL_AudioDeviceID openDefault(const DeviceFormat& f, Uint16 frames, SDL_AudioCallback callback,
-                              void* userdata, SDL_AudioSpec* have) {
-    if (f.channels > 255) return 0; // more than SDL can be asked for
-    SDL_AudioSpec want{};
-    want.freq = f.rate;
-    want.format = sdlFormat(f.sample);
-    want.channels = Uint8(f.channels);
-    want.samples = frames;
-    want.callback = callback;
-    want.userdata = userdata;
-    return SDL_OpenAudioDevice(nullptr, 0, &want, have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-}
-
-// Whether the default output opens for `f`; the device is closed again at once, unplayed. Its
-// buffer is tiny, since SDL's closing waits for two of them.
-bool opens(const DeviceFormat& f) {
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID id = openDefault(
-        f, 16, [](void*, Uint8* stream, int len) { SDL_memset(stream, 0, std::size_t(len)); },
-        nullptr, &have);
-    if (id == 0) return false;
-    SDL_CloseAudioDevice(id);
-    return true;
-}
-
-// 24-bit little-endian samples become the high three bytes of 32-bit ones.
-QByteArray widen24(const QByteArray& in) {
-    const qsizetype samples = in.size() / 3;
-    QByteArray out(samples * 4, Qt::Uninitialized);
-    const char* s = in.constData();
-    char* d = out.data();
-    for (qsizetype i = 0; i < samples; ++i, s += 3, d += 4) {
-        d[0] = 0;
-        d[1] = s[0];
-        d[2] = s[1];
-        d[3] = s[2];
-    }
-    return out;
-}
-
-} // namespace
-
-namespace {
-
-// Holds the device's lock for a scope: the callback is not running meanwhile.
-class DeviceLock {
-  public:
-    explicit DeviceLock(std::uint32_t device) : device_(device) { SDL_LockAudioDevice(device_); }
-    ~DeviceLock() { SDL_UnlockAudioDevice(device_); }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-
-  private:
-    std::uint32_t device_;
-};
-
-} // namespace
-
-AudioSession::AudioSession() {
-    audioReady();
-}
-
-AudioSession::~AudioSession() {
-    audio::waitForClosedDevices();
-    SDL_Quit();
-}
-
-Playable playable(const sfx::WaveFormat& f) {
-    const auto device = toDeviceFormat(f);
-    if (!device) return Playable::BadRecord;
-    if (!audioReady()) return Playable::NoOutput;
-    if (opens(*device)) return Playable::Yes;
-    // Whether the output is there at all tells the two reasons apart.
-    if (!opens(DeviceFormat{DeviceFormat::Sample::Int16, 1, 22050})) return Playable::NoOutput;
-    return Playable::Refused;
-}
-
-QString whyNot(Playable answer) {
-    switch (answer) {
-    case Playable::Yes:
-        return {};
-    case Playable::BadRecord:
-        return QStringLiteral("the format record cannot be played");
-    case Playable::NoOutput:
-        return QStringLiteral("there is no default audio output");
-    case Playable::Refused:
-        return QStringLiteral("the default audio output refuses the format");
-    }
-    return {};
-}
-
-bool canPlay(const sfx::WaveFormat& f, QString* why) {
-    const Playable answer = playable(f);
-    if (why) *why = whyNot(answer);
-    return answer == Playable::Yes;
-}
+using audio::widen24;
 
 std::unique_ptr<WavePlayback> WavePlayback::open(const sfx::WaveFormat& format, QString* error) {
     const auto device = toDeviceFormat(format);

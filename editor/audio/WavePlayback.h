@@ -14,6 +14,7 @@
 // does not wait for that.
 #pragma once
 
+#include "AudioOutput.h"
 #include "PlaybackFormat.h"
 #include "Wav.h"
 
@@ -42,7 +43,6 @@ class AudioSession {
 
 // Whether `f` can be played on the default output now: toDeviceFormat accepts it (else
 // BadRecord), there is an output (none without a sound server) and it takes the format.
-enum class Playable { Yes, BadRecord, NoOutput, Refused };
 Playable playable(const sfx::WaveFormat& f);
 // The same as a yes or no. This is also the query the replacement dialog asks before it loads a
 // wave ("Can't play format"). `why`, when given, receives a one-line reason on failure (for logs

@@ -61,7 +61,7 @@ BatchJob::BatchJob(sfx::Plan plan, std::optional<sfx::FileIdentity> loaded, Undo
     : archive_(plan.archive), loaded_(loaded), plan_(std::move(plan)), undo_(std::move(undo)) {}
 
 #ifdef SFX_HAVE_MODS
-BatchJob::BatchJob(std::unique_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan,
+BatchJob::BatchJob(std::shared_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan,
                    std::optional<sfx::FileIdentity> loaded, Undo undo)
     : archive_(plan.archive), loaded_(loaded), pack_(std::move(pack)), applyPlan_(std::move(plan)),
       undo_(std::move(undo)) {}
@@ -78,8 +78,12 @@ bool BatchJob::isPack() const {
 }
 
 void BatchJob::run(const JobProgress& progress) {
-    const sfx::RewriteStatus status = progress;
-    sfx::ArchiveLock lock = lockToWrite(archive_, loaded_, progress);
+    const sfx::RewriteStatus status = [this, &progress](const std::string& text, std::uint64_t done,
+                                                        std::uint64_t total) {
+        checkCancelled();
+        progress(text, done, total);
+    };
+    sfx::ArchiveLock lock = lockToWrite(archive_, loaded_, progress, [this] { checkCancelled(); });
     step_ = keep(archive_, undo_, notKept_);
     if (plan_) {
         written_ = sfx::apply_plan(*plan_, status, &lock).records;

@@ -74,10 +74,15 @@ class BatchJob : public Job {
     // `loaded`: the archive as the window read it (or last wrote it).
     BatchJob(sfx::Plan plan, std::optional<sfx::FileIdentity> loaded, Undo undo);
 #ifdef SFX_HAVE_MODS
-    BatchJob(std::unique_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan,
+    BatchJob(std::shared_ptr<sfx::ModPack> pack, sfx::ApplyPlan plan,
              std::optional<sfx::FileIdentity> loaded, Undo undo);
 #endif
     ~BatchJob() override;
+    // Until its rename: the new archive goes, the old one stays (and so does the way back of a
+    // pack, which was written first and undoes nothing).
+    bool cancellable() const override {
+        return true;
+    }
 
     const std::string& archive() const {
         return archive_;
@@ -109,7 +114,7 @@ class BatchJob : public Job {
     std::optional<sfx::FileIdentity> loaded_;
     std::optional<sfx::Plan> plan_;
 #ifdef SFX_HAVE_MODS
-    std::unique_ptr<sfx::ModPack> pack_;
+    std::shared_ptr<sfx::ModPack> pack_;
     std::optional<sfx::ApplyPlan> applyPlan_;
 #endif
     Undo undo_;

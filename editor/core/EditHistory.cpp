@@ -50,8 +50,8 @@ EditHistory::Step EditHistory::capture(const std::string& path, std::uint32_t l,
 
 EditHistory::Slot EditHistory::slot() const {
     Slot s{scratch_, 0};
-    for (const Step& step : steps_)
-        for (const Sound& sound : step.sounds)
+    for (const auto& step : steps_)
+        for (const Sound& sound : step->sounds)
             if (sound.scratch) s.at = std::max(s.at, sound.at + sound.length);
     return s;
 }
@@ -59,7 +59,7 @@ EditHistory::Slot EditHistory::slot() const {
 void EditHistory::push(Step step) {
     for (const Sound& sound : step.sounds)
         if (sound.scratch) scratch_ = sound.scratch;
-    steps_.push_back(std::move(step));
+    steps_.push_back(std::make_shared<const Step>(std::move(step)));
 }
 
 void EditHistory::dropNewest() {
@@ -74,16 +74,16 @@ void EditHistory::forget() {
 }
 
 bool EditHistory::replaced(std::uint32_t l) const {
-    return std::any_of(steps_.begin(), steps_.end(), [l](const Step& step) {
-        return std::any_of(step.sounds.begin(), step.sounds.end(),
+    return std::any_of(steps_.begin(), steps_.end(), [l](const auto& step) {
+        return std::any_of(step->sounds.begin(), step->sounds.end(),
                            [l](const Sound& s) { return s.number == l; });
     });
 }
 
 std::vector<const EditHistory::Sound*> EditHistory::originals() const {
     std::map<std::uint32_t, const Sound*> first;
-    for (const Step& step : steps_)
-        for (const Sound& sound : step.sounds)
+    for (const auto& step : steps_)
+        for (const Sound& sound : step->sounds)
             first.emplace(sound.number, &sound); // the oldest step's stays
     std::vector<const Sound*> out;
     for (const auto& [number, sound] : first)

@@ -65,7 +65,8 @@ class EditHistory {
     void push(Step step);
     // Drops the newest step (once it has been undone).
     void dropNewest();
-    const Step& newest() const { return steps_.back(); }
+    // Shared with the job that undoes it: a step is never changed once kept.
+    std::shared_ptr<const Step> newest() const { return steps_.back(); }
     bool empty() const { return steps_.empty(); }
     std::size_t size() const { return steps_.size(); }
     void forget();
@@ -84,7 +85,7 @@ class EditHistory {
     const std::optional<sfx::FileIdentity>& identity() const { return stamp_; }
 
   private:
-    std::vector<Step> steps_;
+    std::vector<std::shared_ptr<const Step>> steps_;
     std::shared_ptr<sfx::File> scratch_;
     std::string archive_;
     std::optional<sfx::FileIdentity> stamp_;

@@ -2,10 +2,15 @@
 
 #include "Encoding.h"
 #include "File.h"
+#include "Path.h"
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <filesystem>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace dirlist {
 
@@ -98,6 +103,19 @@ std::string driveFolder(QChar marker) {
     if (marker.isLetter()) return (QString(marker) + QLatin1Char(':')).toStdString();
 #endif
     return {};
+}
+
+std::optional<std::string> enterFolder(const std::string& folder, const std::string& name) {
+    std::filesystem::path path = sfx::to_path(name);
+    if (path.is_relative()) path = sfx::to_path(folder) / path;
+    std::error_code error;
+    const std::filesystem::path entered = std::filesystem::canonical(path, error);
+    if (error || !std::filesystem::is_directory(entered, error)) return std::nullopt;
+    const std::string out = sfx::from_path(entered);
+#ifndef Q_OS_WIN
+    if (::access(out.c_str(), X_OK) != 0) return std::nullopt; // it could not be entered
+#endif
+    return out;
 }
 
 void sortRows(std::vector<FolderRow>& rows) {

@@ -6,6 +6,7 @@
 
 #include <QChar>
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ std::vector<FolderRow> folderRows(const std::string& folder);
 std::vector<FolderRow> driveRows();
 // The folder a drive row's marker character stands for ('c', '/', '~'); empty if none.
 std::string driveFolder(QChar marker);
+// The folder `name` names from `folder` (".." , a sub-folder's name, a drive's folder or a full
+// path) as a full path with no "." or ".." left in it and links resolved, as the system's current
+// folder would read after changing to it; none when it is no folder that can be entered.
+std::optional<std::string> enterFolder(const std::string& folder, const std::string& name);
 // Orders rows as the sorted list box does: without regard to case.
 void sortRows(std::vector<FolderRow>& rows);
 

@@ -4,23 +4,18 @@
 #include "Convert.h"
 #endif
 
+#include "Sfx.h"
+
 #include <QMetaObject>
 #include <mutex>
 #include <new>
 
-void Job::execute(const JobProgress& progress) {
-    try {
-        run(progress);
-    } catch (...) {
-        error_ = std::current_exception();
-    }
-}
-
 sfx::ArchiveLock lockToWrite(const std::string& archive,
                              const std::optional<sfx::FileIdentity>& loaded,
-                             const JobProgress& progress) {
+                             const JobProgress& progress, const std::function<void()>& check) {
     sfx::ArchiveLock lock(
-        archive, {.waiting = [&progress](const std::string& line) { progress(line, 0, 1); }});
+        archive, {.waiting = [&progress](const std::string& line) { progress(line, 0, 1); },
+                  .pause = check});
     if (!loaded) throw sfx::ArchiveChanged(archive + " was not there when it was loaded");
     lock.expect(*loaded);
     return lock;
@@ -32,16 +27,25 @@ RewriteJob::RewriteJob(std::string archive, std::optional<sfx::FileIdentity> loa
 }
 
 RewriteJob::RewriteJob(std::string archive, std::optional<sfx::FileIdentity> loaded,
-                       Restore restore)
+                       std::shared_ptr<const EditHistory::Step> restore)
     : archive_(std::move(archive)), loaded_(loaded),
-      number_(restore.sounds.empty() ? 0 : restore.sounds[0].number), restore_(std::move(restore)) {
-}
+      number_(restore->sounds.empty() ? 0 : restore->sounds[0].number),
+      restore_(std::move(restore)) {}
 
+// Every step of a rewrite before its rename is a point where it can stop: the new archive is
+// not the archive yet, and goes with the exception.
 void RewriteJob::run(const JobProgress& progress) {
-    const sfx::RewriteStatus status = progress;
-    sfx::ArchiveLock lock = lockToWrite(archive_, loaded_, progress);
+    const sfx::RewriteStatus status = [this, &progress](const std::string& text, std::uint64_t done,
+                                                        std::uint64_t total) {
+        checkCancelled();
+        progress(text, done, total);
+    };
+    sfx::ArchiveLock lock = lockToWrite(archive_, loaded_, progress, [this] { checkCancelled(); });
+    checkCancelled();
     if (restore_) {
-        const std::vector<sfx::Replacement>& sounds = restore_->sounds;
+        std::vector<sfx::Replacement> sounds;
+        for (const EditHistory::Sound& sound : restore_->sounds)
+            sounds.push_back({sound.number, sound.entry, sound.bytes()});
         // One sound goes back at its own offset, as a replace put it there; a batch goes back in
         // one rewrite, its offsets worked out again.
         written_ = sounds.size() == 1
@@ -88,18 +92,39 @@ void ConvertJob::run(const JobProgress& progress) {
             sfx::describe_match(*converted.match, "sound " + std::to_string(match_->number)));
         if (!gain_.isEmpty()) gain_[0] = gain_[0].toUpper();
     }
-    result_ = Replacement{converted.format, bytesOf(converted.samples)};
+    result_ = LoadedSound{converted.format, bytesOf(converted.samples)};
 #else
     (void)progress;
 #endif
 }
 
+void ExtractJob::run(const JobProgress& progress) {
+    progress({}, 0, 1);
+    sfx::ExtractSound(archive_, number_, out_);
+    progress({}, 1, 1);
+}
+
+void Job::checkCancelled() const {
+    if (cancel_) throw JobCancelled{};
+}
+
+bool Job::cancelled() const {
+    if (!error_) return false;
+    try {
+        std::rethrow_exception(error_);
+    } catch (const JobCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Carries a job's progress from the worker to the GUI thread. Every step of the status is shown;
 // the dots within a step as fast as the GUI thread takes them (one waits while the one before is
 // still queued), and the last report once the job has ended.
-class JobRunner::Relay {
+class Job::Relay {
   public:
-    explicit Relay(JobRunner* runner) : runner_(runner) {}
+    explicit Relay(Job* job) : job_(job) {}
 
     // On the worker.
     void operator()(const std::string& text, std::uint64_t done, std::uint64_t total) {
@@ -115,22 +140,22 @@ class JobRunner::Relay {
         step_ = step;
         queued_ = true;
         lastShown_ = true;
-        // Delivered before the runner's `finished`, which is posted after the job has returned.
+        // Delivered before the job's `finished`, which is posted after run() has returned.
         QMetaObject::invokeMethod(
-            runner_,
+            job_,
             [this, s = last_] {
                 {
                     const std::lock_guard relock(mutex_);
                     queued_ = false;
                 }
-                emit runner_->progress(s.text, s.done, s.total);
+                emit job_->progress(s.text, s.done, s.total);
             },
             Qt::QueuedConnection);
     }
 
     // On the GUI thread, once the job has ended: the report a merged dot left unshown.
     void finish() {
-        if (!lastShown_) emit runner_->progress(last_.text, last_.done, last_.total);
+        if (!lastShown_) emit job_->progress(last_.text, last_.done, last_.total);
     }
 
   private:
@@ -138,7 +163,7 @@ class JobRunner::Relay {
         QString text;
         std::uint64_t done = 0, total = 0;
     };
-    JobRunner* runner_;
+    Job* job_;
     std::mutex mutex_;
     Report last_;
     QString step_;
@@ -146,29 +171,34 @@ class JobRunner::Relay {
     bool lastShown_ = true;
 };
 
-JobRunner::JobRunner(QObject* parent) : QObject(parent) {}
+Job::Job() = default;
 
-JobRunner::~JobRunner() {
+Job::~Job() {
     if (worker_.joinable()) worker_.join();
 }
 
-bool JobRunner::start(std::unique_ptr<Job> job) {
-    if (busy()) return false;
-    job_ = std::move(job);
+void Job::start() {
+    if (relay_) return;
     relay_ = std::make_unique<Relay>(this);
-    worker_ = std::thread([this, job = job_.get(), relay = relay_.get()] {
-        job->execute(std::ref(*relay));
+    worker_ = std::thread([this] {
+        try {
+            run(std::ref(*relay_));
+        } catch (...) {
+            error_ = std::current_exception();
+        }
         // Posted after every progress report the job posted, so those are delivered first.
         QMetaObject::invokeMethod(
             this, [this] { ended(); }, Qt::QueuedConnection);
     });
-    return true;
 }
 
-void JobRunner::ended() {
+void Job::wait() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void Job::ended() {
+    if (!worker_.joinable()) return; // waited for: the end is not reported
     worker_.join();
     relay_->finish();
-    const std::unique_ptr<Job> job = std::move(job_);
-    relay_.reset();
-    emit finished(job.get());
+    emit finished();
 }

@@ -4,15 +4,25 @@
 #include "File.h"
 #include "PlaybackFormat.h"
 
+#include <QMetaObject>
+#include <QThreadPool>
 #include <new>
+#include <optional>
 
-PlaybackController::PlaybackController(const ArchiveSession& session, QObject* parent)
-    : QObject(parent), session_(session), player_(new Player(this)) {
-    connect(player_, &Player::ended, this, [this] { EndOfPlayback(); });
-    connect(player_, &Player::advanced, this, [this] {
+PlaybackController::PlaybackController(const ArchiveSession& session, AudioOutput& output,
+                                       QObject* parent)
+    : QObject(parent), session_(session), output_(output), alive_(std::make_shared<Alive>()) {
+    alive_->self = this;
+    connect(&output_, &AudioOutput::ended, this, [this] { EndOfPlayback(); });
+    connect(&output_, &AudioOutput::advanced, this, [this] {
         if (begunAhead_ < int(ahead_.size())) ++begunAhead_;
         queueAhead();
     });
+}
+
+PlaybackController::~PlaybackController() {
+    const std::lock_guard lock(alive_->mutex);
+    alive_->self = nullptr;
 }
 
 void PlaybackController::setState(State s) {
@@ -22,11 +32,15 @@ void PlaybackController::setState(State s) {
 }
 
 void PlaybackController::PlaySelected(int l) {
+    PlayFrom(l, 0);
+}
+
+void PlaybackController::PlayFrom(int l, std::uint32_t frame) {
     // The new sound takes the place of the playing one, which ends without its end being
     // handled; play-all mode ends with it.
-    if (player_->busy()) endPlayAll();
+    if (output_.busy()) endPlayAll();
     setState(State::One);
-    PlayOne(l);
+    PlayOne(l, frame);
 }
 
 void PlaybackController::PlayAll() {
@@ -41,17 +55,16 @@ void PlaybackController::PlayOriginal(int l) {
 }
 
 // The loaded samples are played as they are: the player shares the replacement's buffer.
-void PlaybackController::PlayReplace(const Replacement& replacement) {
+void PlaybackController::PlayReplace(const LoadedSound& replacement) {
     setState(State::Preview);
-    if (!player_->open(replacement.format)) {
+    if (!output_.open(replacement.format)) {
         fail(QStringLiteral("Failed to open wave output device"));
         return;
     }
-    if (!player_->start(replacement.samples))
-        fail(QStringLiteral("Failed to write to wave device"));
+    if (!output_.start(replacement.samples)) fail(QStringLiteral("Failed to write to wave device"));
 }
 
-void PlaybackController::PlayOne(int l) {
+void PlaybackController::PlayOne(int l, std::uint32_t frame) {
     const std::vector<sfx::RECORD>& records = session_.records();
     if (l < 0 || std::size_t(l) >= records.size()) {
         // Only rows of the open archive name sounds; anything else has nothing to read.
@@ -60,53 +73,98 @@ void PlaybackController::PlayOne(int l) {
     }
     if (session_.onDisk() != DiskState::Unchanged) {
         // The entries would be read at offsets of another file.
-        player_->stopCurrent();
+        output_.stopCurrent();
         endPlayAll();
         setState(State::Idle);
         emit archiveChanged();
         return;
     }
     Format_ = FormatFromRecord(records[std::size_t(l)]);
-    if (!player_->open(Format_)) {
+    if (!output_.open(Format_)) {
         fail(QStringLiteral("WaveOutOpen Failed"));
         return;
     }
-    QByteArray lpBlock;
-    switch (readSamples(l, lpBlock)) {
+    const quint64 take = ++take_;
+    read(l, frame, [this, take, l](SampleRead result, QByteArray block) {
+        if (take == take_) begin(l, result, std::move(block));
+    });
+}
+
+// The sound's samples have been read (or not): it starts, or says why it cannot.
+void PlaybackController::begin(int l, SampleRead result, QByteArray lpBlock) {
+    switch (result) {
     case SampleRead::Ok:
         break;
     case SampleRead::NoMemory:
-        player_->stopCurrent();
+        output_.stopCurrent();
         fail(QStringLiteral("GlobalAllocPtr Failed"));
         return;
     case SampleRead::Failed:
         // Nothing is played from a block the archive did not fill.
-        player_->stopCurrent();
+        output_.stopCurrent();
         fail(QStringLiteral("Failed to open input file"));
         return;
     }
-    if (!player_->start(std::move(lpBlock))) {
+    if (!output_.start(std::move(lpBlock))) {
         fail(QStringLiteral("waveOutWrite Failed"));
         return;
     }
+    emit soundStarted(l);
     if (state_ == State::All) {
         ahead_.clear();
         begunAhead_ = 0;
         aheadNext_ = l + 1;
+        ++aheadTake_;
+        aheadReading_ = false;
         queueAhead();
     }
 }
 
-// The entry's samples, read by the archive's full path; a range the file does not hold is a
-// failed read like a missing archive.
-PlaybackController::SampleRead PlaybackController::readSamples(int l, QByteArray& block) const {
-    if (!session_.bValidFile()) return SampleRead::Failed;
-    const sfx::RECORD& r = session_.records()[std::size_t(l)];
+// Reads the entry's samples by the archive's full path and hands them to `done`: at once when
+// they are few, else from a worker through the event loop, so a long sound of a large archive
+// never holds the window up. A range the file does not hold is a failed read, said at once.
+void PlaybackController::read(int l, std::uint32_t frame,
+                              std::function<void(SampleRead, QByteArray)> done) {
+    sfx::RECORD r = session_.records()[std::size_t(l)];
+    const std::string path = session_.path();
+    std::optional<sfx::File> archive;
     try {
-        const sfx::File archive(session_.path(), sfx::File::Mode::Read);
+        if (!session_.bValidFile()) throw sfx::Error("no archive is open");
+        archive.emplace(path, sfx::File::Mode::Read);
         if (r.offset < 0 || r.length < 0 ||
-            std::uint64_t(r.offset) + std::uint64_t(r.length) > archive.size())
-            return SampleRead::Failed;
+            std::uint64_t(r.offset) + std::uint64_t(r.length) > archive->size())
+            throw sfx::Error("the range is not in the archive");
+    } catch (const sfx::Error&) {
+        done(SampleRead::Failed, {});
+        return;
+    }
+    // From a frame on: whole frames of the entry's block align are left out.
+    const std::int64_t skip =
+        std::min<std::int64_t>(std::int64_t(frame) * std::max<std::int64_t>(r.blocka, 1), r.length);
+    r.offset += std::int32_t(skip);
+    r.length -= std::int32_t(skip);
+    if (r.length <= kReadAtOnce) {
+        QByteArray block;
+        const SampleRead result = readSamples(*archive, r, block);
+        done(result, std::move(block));
+        return;
+    }
+    QThreadPool::globalInstance()->start([alive = alive_,
+                                          file = std::make_shared<sfx::File>(std::move(*archive)),
+                                          r, done = std::move(done)] {
+        auto block = std::make_shared<QByteArray>();
+        const SampleRead result = readSamples(*file, r, *block);
+        const std::lock_guard lock(alive->mutex);
+        if (PlaybackController* self = alive->self)
+            QMetaObject::invokeMethod(
+                self, [done, result, block] { done(result, std::move(*block)); },
+                Qt::QueuedConnection);
+    });
+}
+
+PlaybackController::SampleRead
+PlaybackController::readSamples(const sfx::File& archive, const sfx::RECORD& r, QByteArray& block) {
+    try {
         block.resize(r.length);
         archive.read_exact_at(
             std::uint64_t(r.offset),
@@ -132,33 +190,48 @@ void PlaybackController::fail(const QString& message) {
 // cannot go ahead (another format, an unreadable range, an archive changed on disk) waits for its
 // turn, which tells what is wrong with it.
 void PlaybackController::queueAhead() {
-    if (state_ != State::All) return;
+    if (state_ != State::All || aheadReading_) return;
     const int numwavs = int(session_.numwavs());
-    while (int(ahead_.size()) - begunAhead_ < 2 && aheadNext_ < numwavs) {
-        const int q = aheadNext_;
-        QByteArray block;
-        if (session_.onDisk() != DiskState::Unchanged || readSamples(q, block) != SampleRead::Ok ||
-            !player_->queue(FormatFromRecord(session_.records()[std::size_t(q)]),
-                            std::move(block))) {
+    if (int(ahead_.size()) - begunAhead_ >= 2 || aheadNext_ >= numwavs) return;
+    const int q = aheadNext_;
+    if (session_.onDisk() != DiskState::Unchanged) {
+        aheadNext_ = numwavs;
+        return;
+    }
+    aheadReading_ = true;
+    const quint64 take = aheadTake_;
+    read(q, 0, [this, take, q](SampleRead result, QByteArray block) {
+        if (take != aheadTake_) return;
+        aheadReading_ = false;
+        const int numwavs = int(session_.numwavs());
+        if (state_ != State::All || result != SampleRead::Ok ||
+            !output_.queue(FormatFromRecord(session_.records()[std::size_t(q)]),
+                           std::move(block))) {
             aheadNext_ = numwavs;
             return;
         }
         ahead_.push_back(q);
         ++aheadNext_;
-    }
+        queueAhead();
+    });
 }
 
 void PlaybackController::Stop() {
     playallno_ = int(session_.numwavs());
+    ++aheadTake_;
+    aheadReading_ = false;
     ahead_.clear();
     begunAhead_ = 0;
     aheadNext_ = playallno_;
     // What was handed to the output ahead goes; the sound heard now plays out.
-    player_->dropQueued();
+    output_.dropQueued();
 }
 
 void PlaybackController::stopNow() {
-    player_->stopCurrent();
+    output_.stopCurrent();
+    ++take_;
+    ++aheadTake_;
+    aheadReading_ = false;
     ahead_.clear();
     begunAhead_ = 0;
     playallno_ = 0;
@@ -167,11 +240,13 @@ void PlaybackController::stopNow() {
 
 void PlaybackController::endPlayAll() {
     playallno_ = 0;
+    ++aheadTake_;
+    aheadReading_ = false;
     ahead_.clear();
     begunAhead_ = 0;
     aheadNext_ = 0;
-    player_->dropQueued();
-    if (state_ == State::All) setState(player_->busy() ? State::One : State::Idle);
+    output_.dropQueued();
+    if (state_ == State::All) setState(output_.busy() ? State::One : State::Idle);
 }
 
 void PlaybackController::EndOfPlayback() {
@@ -187,6 +262,7 @@ void PlaybackController::EndOfPlayback() {
                 ahead_.pop_front();
                 if (begunAhead_ > 0) --begunAhead_;
                 Format_ = FormatFromRecord(session_.records()[std::size_t(next)]);
+                emit soundStarted(next);
                 queueAhead();
                 return;
             }

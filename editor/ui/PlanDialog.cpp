@@ -23,7 +23,7 @@ QLabel* addLabel(QVBoxLayout* layout, const QString& text, QWidget* owner) {
 
 } // namespace
 
-PlanDialog::PlanDialog(const PlanView& view, QWidget* owner) : QDialog(owner) {
+PlanDialog::PlanDialog(const sondera::PlanView& view, QWidget* owner) : QDialog(owner) {
     setWindowTitle(view.title);
     auto* layout = new QVBoxLayout(this);
     addLabel(layout, QDir::toNativeSeparators(view.source), this);
@@ -65,7 +65,7 @@ PlanDialog::PlanDialog(const PlanView& view, QWidget* owner) : QDialog(owner) {
     write_->setEnabled(view.canWrite);
     (view.canWrite ? write_ : cancel_)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        choice_.action = PlanChoice::Write;
+        choice_.action = sondera::PlanChoice::Write;
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -78,6 +78,6 @@ PlanDialog::PlanDialog(const PlanView& view, QWidget* owner) : QDialog(owner) {
 void PlanDialog::boxChanged(QCheckBox* box) {
     if (box == match_ && match_->isChecked()) convert_->setChecked(true);
     if (box == convert_ && !convert_->isChecked()) match_->setChecked(false);
-    choice_ = {PlanChoice::Again, convert_->isChecked(), match_->isChecked()};
+    choice_ = {sondera::PlanChoice::Again, convert_->isChecked(), match_->isChecked()};
     done(QDialog::Rejected);
 }

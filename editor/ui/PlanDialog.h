@@ -1,7 +1,8 @@
 // The dialog of a batch's plan: every sound with what it is now and what it becomes, the problems
 // that stop the write and what else the user should know, and the button that writes. For a
 // folder's plan, the replace dialog's two boxes too; changing one ends the dialog so the plan is
-// made again. It shows a PlanView and gives back a PlanChoice; the editor does the rest.
+// made again. It shows a sondera::PlanView and gives back a sondera::PlanChoice; the editor does
+// the rest.
 #pragma once
 
 #include "Prompts.h"
@@ -17,10 +18,10 @@ class PlanDialog : public QDialog {
     Q_OBJECT
 
   public:
-    PlanDialog(const PlanView& view, QWidget* owner);
+    PlanDialog(const sondera::PlanView& view, QWidget* owner);
 
-    // How the dialog was left, once exec() has returned.
-    PlanChoice choice() const { return choice_; }
+    // How the dialog was left, once it has finished.
+    sondera::PlanChoice choice() const { return choice_; }
 
     QTreeWidget* table() const { return table_; }
     QLabel* problems() const { return problems_; } // hidden when there are none
@@ -34,7 +35,7 @@ class PlanDialog : public QDialog {
   private:
     void boxChanged(QCheckBox* box);
 
-    PlanChoice choice_;
+    sondera::PlanChoice choice_;
     QTreeWidget* table_ = nullptr;
     QLabel* problems_ = nullptr;
     QLabel* notes_ = nullptr;

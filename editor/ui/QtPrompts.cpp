@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <memory>
+
+namespace sondera {
 
 namespace {
 
@@ -34,19 +37,65 @@ class FileDialog : public QFileDialog {
 
 } // namespace
 
-void QtPrompts::message(const QString& text) {
-    // A plain box: the editor's messages have never carried an icon.
-    QMessageBox box(QMessageBox::NoIcon, caption_, text, QMessageBox::Ok, owner_);
-    box.setTextFormat(Qt::PlainText); // file names in messages are never markup
-    box.exec();
+
+QtPrompts::~QtPrompts() {
+    for (auto& [dialog, answered] : waiting_)
+        delete dialog;
 }
 
-bool QtPrompts::question(const QString& text) {
-    QMessageBox box(QMessageBox::Question, caption_, text, QMessageBox::Yes | QMessageBox::No,
-                    owner_);
-    box.setDefaultButton(QMessageBox::No);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+void QtPrompts::show(QDialog* dialog, std::function<void(QDialog*, int)> answered) {
+    waiting_.emplace_back(dialog, std::move(answered));
+    next();
+}
+
+void QtPrompts::next() {
+    if (up_ || waiting_.empty()) return;
+    auto [dialog, answered] = std::move(waiting_.front());
+    waiting_.pop_front();
+    up_ = dialog;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [this, dialog, answered = std::move(answered)](int result) {
+                         up_ = nullptr;
+                         dialog->deleteLater();
+                         if (answered) answered(dialog, result);
+                         next();
+                     });
+    // Modal for the whole program and given the keys, as a dialog that ran its own loop was; it
+    // is shown, not run.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
+
+void QtPrompts::message(const QString& text, Done then) {
+    // A plain box: the editor's messages have never carried an icon.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, caption_, text, QMessageBox::Ok, owner_);
+    box->setTextFormat(Qt::PlainText); // file names in messages are never markup
+    show(box, [then = std::move(then)](QDialog*, int) {
+        if (then) then();
+    });
+}
+
+void QtPrompts::question(const QString& text, Answer answer) {
+    auto* box = new QMessageBox(QMessageBox::Question, caption_, text,
+                                QMessageBox::Yes | QMessageBox::No, owner_);
+    box->setDefaultButton(QMessageBox::No);
+    box->setTextFormat(Qt::PlainText);
+    show(box, [answer = std::move(answer)](QDialog*, int result) {
+        answer(result == QMessageBox::Yes);
+    });
+}
+
+void QtPrompts::choose(const QString& text, const QStringList& buttons, Choice choice) {
+    auto* box =
+        new QMessageBox(QMessageBox::Question, caption_, text, QMessageBox::NoButton, owner_);
+    box->setTextFormat(Qt::PlainText);
+    QList<QAbstractButton*> added;
+    for (const QString& label : buttons)
+        added << box->addButton(label, QMessageBox::AcceptRole);
+    box->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+    show(box, [choice = std::move(choice), added](QDialog* dialog, int) {
+        choice(int(added.indexOf(static_cast<QMessageBox*>(dialog)->clickedButton())));
+    });
 }
 
 QString QtPrompts::nameFilter(const FileFilter& f) {
@@ -55,9 +104,13 @@ QString QtPrompts::nameFilter(const FileFilter& f) {
     return f.text + QLatin1Char(' ') + tail;
 }
 
+QString QtPrompts::here() const {
+    return here_ ? here_() : QDir::currentPath();
+}
+
 QFileDialog* QtPrompts::makeOpenFileDialog(QWidget* owner, const QString& start,
                                            const QList<FileFilter>& filters,
-                                           const QString& defaultSuffix) {
+                                           const QString& defaultSuffix, const QString& folder) {
     auto* dialog = new FileDialog(owner);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -73,7 +126,7 @@ QFileDialog* QtPrompts::makeOpenFileDialog(QWidget* owner, const QString& start,
     if (!names.isEmpty()) dialog->selectNameFilter(names.front());
     dialog->setDefaultSuffix(defaultSuffix);
     if (start.isEmpty()) {
-        dialog->setDirectory(QDir::current());
+        dialog->setDirectory(folder.isEmpty() ? QDir::current() : QDir(folder));
     } else {
         const QFileInfo last(start);
         dialog->setDirectory(last.absolutePath());
@@ -82,37 +135,43 @@ QFileDialog* QtPrompts::makeOpenFileDialog(QWidget* owner, const QString& start,
     return dialog;
 }
 
-QString QtPrompts::openFile(const QString& start, const QList<FileFilter>& filters,
-                            const QString& defaultSuffix) {
-    std::unique_ptr<QFileDialog> dialog(makeOpenFileDialog(owner_, start, filters, defaultSuffix));
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
-    return dialog->selectedFiles().front();
+// A file dialog's answer: the file chosen, or empty when it was cancelled.
+std::function<void(QDialog*, int)> QtPrompts::fileOf(Chosen chosen) {
+    return [chosen = std::move(chosen)](QDialog* dialog, int result) {
+        const QStringList files = static_cast<QFileDialog*>(dialog)->selectedFiles();
+        chosen(result != QDialog::Accepted || files.isEmpty() ? QString() : files.front());
+    };
 }
 
-QString QtPrompts::saveFile(const QString& suggested, const QList<FileFilter>& filters,
-                            const QString& defaultSuffix) {
-    std::unique_ptr<QFileDialog> dialog(
-        makeOpenFileDialog(owner_, suggested, filters, defaultSuffix));
+void QtPrompts::openFile(const QString& start, const QList<FileFilter>& filters,
+                         const QString& defaultSuffix, Chosen chosen) {
+    show(makeOpenFileDialog(owner_, start, filters, defaultSuffix, here()),
+         fileOf(std::move(chosen)));
+}
+
+void QtPrompts::saveFile(const QString& suggested, const QList<FileFilter>& filters,
+                         const QString& defaultSuffix, Chosen chosen) {
+    QFileDialog* dialog = makeOpenFileDialog(owner_, suggested, filters, defaultSuffix, here());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
-    return dialog->selectedFiles().front();
+    show(dialog, fileOf(std::move(chosen)));
 }
 
-QString QtPrompts::openFolder(const QString& start) {
-    QFileDialog dialog(owner_);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+void QtPrompts::openFolder(const QString& start, Chosen chosen) {
+    auto* dialog = new QFileDialog(owner_);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-    dialog.setOption(QFileDialog::DontUseNativeDialog); // as the file dialogs
+    dialog->setOption(QFileDialog::DontUseNativeDialog); // as the file dialogs
 #endif
-    dialog.setDirectory(start.isEmpty() ? QDir::currentPath() : start);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
+    dialog->setDirectory(start.isEmpty() ? here() : start);
+    show(dialog, fileOf(std::move(chosen)));
 }
 
-PlanChoice QtPrompts::showPlan(const PlanView& view) {
-    PlanDialog dialog(view, owner_);
-    dialog.exec();
-    return dialog.choice();
+void QtPrompts::showPlan(const PlanView& view, std::function<void(const PlanChoice&)> chosen) {
+    show(new PlanDialog(view, owner_), [chosen = std::move(chosen)](QDialog* dialog, int) {
+        chosen(static_cast<PlanDialog*>(dialog)->choice());
+    });
 }
+
+} // namespace sondera

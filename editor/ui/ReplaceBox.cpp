@@ -12,6 +12,9 @@
 
 namespace {
 
+// CANCEL pressed while it cancels the rewrite: not one of the dialog's own commands.
+constexpr int kCancelWrite = -1;
+
 int mulDiv(int a, int b, int c) {
     return int(((long long)a * b + c / 2) / c); // rounded, as the dialog manager rounds
 }
@@ -66,7 +69,9 @@ QPushButton* ReplaceBox::addButton(int id, const QString& text, QRect du) {
     button->setGeometry(DialogRect(du.x(), du.y(), du.width(), du.height()));
     button->setFocusPolicy(Qt::StrongFocus);
     items_[id] = button;
-    connect(button, &QPushButton::clicked, this, [this, id] { ReplaceDlgProc(id); });
+    connect(button, &QPushButton::clicked, this, [this, id] {
+        ReplaceDlgProc(id == IDCANCEL && writing_ && cancelOffered_ ? kCancelWrite : id);
+    });
     return button;
 }
 
@@ -142,16 +147,24 @@ void ReplaceBox::EndProgress() {
     repaint();
 }
 
-void ReplaceBox::showState(const Editor::ReplaceView& view) {
+void ReplaceBox::showState(const ReplaceFlow::View& view) {
+    writing_ = view.writing;
+    if (!writing_) cancelOffered_ = false;
     for (QPushButton* b : {hwndOriginal_, hwndOk_, hwndNew_})
         b->setEnabled(view.buttons && !view.locked);
-    hwndCancel_->setEnabled(!view.locked);
+    hwndCancel_->setEnabled(!view.locked || (writing_ && cancelOffered_));
     if (hwndConvert_) {
         hwndConvert_->setEnabled(!view.locked);
         hwndConvert_->setChecked(view.convert);
         hwndMatch_->setEnabled(!view.locked);
         hwndMatch_->setChecked(view.match);
     }
+}
+
+void ReplaceBox::offerCancel() {
+    if (!writing_) return;
+    cancelOffered_ = true;
+    hwndCancel_->setEnabled(true);
 }
 
 void ReplaceBox::ReplaceDlgProc(int command) {
@@ -161,6 +174,9 @@ void ReplaceBox::ReplaceDlgProc(int command) {
         break;
     case IDCANCEL:
         emit cancel();
+        break;
+    case kCancelWrite:
+        emit cancelWrite();
         break;
     case IdOriginal:
         emit playOriginal();

@@ -4,7 +4,7 @@
 // and tells of its commands by signals; the editor decides what they do.
 #pragma once
 
-#include "Editor.h"
+#include "ReplaceFlow.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -41,8 +41,11 @@ class ReplaceBox : public QDialog {
     // writer.
     std::vector<QWidget*> commandItems() const;
 
-    // The editor's state: which buttons can be used, whether a job locks them all, the check box.
-    void showState(const Editor::ReplaceView& view);
+    // The flow's state: which buttons can be used, whether a job locks them all, the check box.
+    void showState(const ReplaceFlow::View& view);
+    // The rewrite has run long enough to offer CANCEL, which then cancels it (the archive stays
+    // as it was); the close box and Escape still wait.
+    void offerCancel();
     // Shows `text` in the status line and repaints the dialog at once, so each of a rewrite's steps
     // is seen even when the next follows within the same turn of the event loop.
     void SetStatus(const QString& text);
@@ -85,6 +88,7 @@ class ReplaceBox : public QDialog {
     void playNew();
     void replace();
     void cancel();
+    void cancelWrite();
     void convertToggled(bool on);
     void matchToggled(bool on);
 
@@ -110,4 +114,6 @@ class ReplaceBox : public QDialog {
     std::map<int, QWidget*> items_;
     QElapsedTimer progressClock_; // since the running conversion began
     int progressDelayMs_ = 300;
+    bool writing_ = false;       // the flow's rewrite runs
+    bool cancelOffered_ = false; // and CANCEL cancels it
 };

@@ -1,5 +1,7 @@
 #include "SonderaWindow.h"
 
+#include "File.h"
+#include "Player.h"
 #include "QtPrompts.h"
 #include "ReplaceBox.h"
 
@@ -9,8 +11,10 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QProxyStyle>
@@ -46,21 +50,44 @@ void fillRows(QListWidget* list, const std::vector<FolderRow>& rows) {
 }
 
 // The row a list's current item stands for, if any.
-std::optional<FolderRow> currentRow(const QListWidget* list) {
+std::optional<FolderRow> chosenRow(const QListWidget* list) {
     const QListWidgetItem* item = list->currentItem();
     if (!item) return std::nullopt;
     return FolderRow{item->text(), item->data(kNameRole).toByteArray().toStdString()};
 }
 
+// Rows of sounds replaced in this window (and not undone) are bold italic.
+class MarkedRows : public QIdentityProxyModel {
+  public:
+    MarkedRows(const QFont& font, QObject* parent) : QIdentityProxyModel(parent), font_(font) {
+        font_.setBold(true);
+        font_.setItalic(true);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::FontRole && index.data(SoundModel::ReplacedRole).toBool()) return font_;
+        if (role == Qt::ToolTipRole) return {}; // the window shows tips itself, as they come
+        return QIdentityProxyModel::data(index, role);
+    }
+
+  private:
+    QFont font_;
+};
+
 } // namespace
 
-SonderaWindow::SonderaWindow(Prompts* prompts) : QWidget(nullptr) {
+SonderaWindow::SonderaWindow(sondera::Prompts* prompts, AudioOutput* output) : QWidget(nullptr) {
     initSonderaResources();
     if (!prompts) {
-        ownPrompts_ = std::make_unique<QtPrompts>(this, kAppName);
+        ownPrompts_ = std::make_unique<sondera::QtPrompts>(this, sondera::kAppName, [this] {
+            return editor_ ? shownPath(editor_->document().folder()) : QString();
+        });
         prompts = ownPrompts_.get();
     }
-    editor_ = std::make_unique<Editor>(*prompts);
+    if (!output) {
+        ownOutput_ = std::make_unique<Player>();
+        output = ownOutput_.get();
+    }
+    editor_ = std::make_unique<Editor>(*prompts, *output, sfx::current_folder());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -85,13 +112,15 @@ void SonderaWindow::createControls() {
 
     auto* listStyle = new NoSingleClickStyle;
     listStyle->setParent(this);
-    auto makeList = [&](int x, int y, int w, int h) {
-        auto* list = new QListWidget(this);
+    auto place = [&](auto* list, int x, int y, int w, int h) {
         list->setStyle(listStyle);
         list->setGeometry(x, y, w, h);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         return list;
+    };
+    auto makeList = [&](int x, int y, int w, int h) {
+        return place(new QListWidget(this), x, y, w, h);
     };
     auto makeButton = [&](const QString& text, int y) {
         auto* button = new QPushButton(text, this);
@@ -107,189 +136,105 @@ void SonderaWindow::createControls() {
     hwndReplace_ = makeButton(QStringLiteral("Replace"), 17 * cy);
     hwndStop_ = makeButton(QStringLiteral("Stop"), 21 * cy);
     hwndUndo_ = makeButton(QStringLiteral("Undo"), 25 * cy);
-    hwndDisplay_ = makeList(15 * cx + vs, 3 * cy, 60 * cx + vs, 25 * cy);
+    hwndDisplay_ = place(new QListView(this), 15 * cx + vs, 3 * cy, 60 * cx + vs, 25 * cy);
+    hwndDisplay_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    hwndDisplay_->setUniformItemSizes(true);
+    auto* marked = new MarkedRows(hwndDisplay_->font(), hwndDisplay_);
+    marked->setSourceModel(&editor_->sounds());
+    hwndDisplay_->setModel(marked);
     setFocusProxy(hwndList_);
 
     connect(hwndList_, &QListWidget::itemActivated, this, [this] { OpenFromList(); });
     connect(hwndDir_, &QListWidget::itemActivated, this, [this] { Navigate(); });
-    connect(hwndDisplay_, &QListWidget::itemActivated, this, [this] { PlaySelected(); });
+    connect(hwndDisplay_, &QListView::activated, this, [this] { PlaySelected(); });
     connect(hwndPlayAll_, &QPushButton::clicked, this, [this] { PlayAllCommand(); });
     connect(hwndReplace_, &QPushButton::clicked, this, [this] { Replace(); });
     connect(hwndStop_, &QPushButton::clicked, this, [this] { editor_->Stop(); });
     connect(hwndUndo_, &QPushButton::clicked, this, [this] { Undo(); });
 
-    createCommands();
+    commands_ = new SoundListCommands(*this, *editor_, hwndDisplay_, cx, cy);
+    dialogs_ = new JobDialogs(*this, *editor_);
 }
 
 void SonderaWindow::connectEditor() {
     Editor* e = editor_.get();
-    connect(e, &Editor::changed, this, &SonderaWindow::sync);
-    connect(e, &Editor::listsChanged, this, &SonderaWindow::fillLists);
-    connect(e, &Editor::soundsChanged, this, &SonderaWindow::fillSounds);
-    connect(e, &Editor::rowSelected, hwndDisplay_,
-            [this](int row) { hwndDisplay_->setCurrentRow(row); });
-    connect(e, &Editor::undoProgress, this, &SonderaWindow::showProgress);
-    connect(e, &Editor::undoEnded, this, &SonderaWindow::endProgress);
-    connect(e, &Editor::batchProgress, this, &SonderaWindow::showProgress);
-    connect(e, &Editor::batchEnded, this, &SonderaWindow::endProgress);
-}
-
-void SonderaWindow::setProgressDelays(int convertMs, int undoMs) {
-    convertDelayMs_ = convertMs;
-    undoDelayMs_ = undoMs;
+    connect(&e->document(), &Document::changed, this, &SonderaWindow::sync);
+    connect(&e->document(), &Document::listsChanged, this, &SonderaWindow::fillLists);
+    connect(&e->playback(), &PlaybackController::rowStarted, this,
+            [this](int row) { setCurrentRow(row); });
+    connect(e, &Editor::mayCloseNow, this, &QWidget::close);
 }
 
 void SonderaWindow::sync() {
-    hwndText_->setText(editor_->folderText());
+    hwndText_->setText(editor_->document().folderText());
     const Editor::Controls c = editor_->controls();
     hwndPlayAll_->setEnabled(c.playAll);
     hwndReplace_->setEnabled(c.replace);
     hwndStop_->setEnabled(c.stop);
     hwndUndo_->setEnabled(c.undo);
-    for (QListWidget* list : {hwndList_, hwndDir_, hwndDisplay_})
+    for (QWidget* list : std::initializer_list<QWidget*>{hwndList_, hwndDir_, hwndDisplay_})
         list->setEnabled(c.lists);
-    fromFolder_->setEnabled(c.batch);
-    if (applyPack_) applyPack_->setEnabled(c.batch);
-    if (exportPack_) exportPack_->setEnabled(c.exportPack);
-    for (QAction* action : {find_, findNext_})
-        action->setEnabled(c.find);
-    findBox_->setEnabled(c.find);
-    markRows();
-    if (replaceBox_) replaceBox_->showState(editor_->replaceView());
+    commands_->sync(c);
+    dialogs_->sync();
 }
 
 void SonderaWindow::fillLists() {
-    fillRows(hwndList_, editor_->archiveRows());
-    fillRows(hwndDir_, editor_->folderRows());
+    fillRows(hwndList_, editor_->document().archiveRows());
+    fillRows(hwndDir_, editor_->document().folderRows());
 }
 
-void SonderaWindow::fillSounds() {
-    hwndDisplay_->setUpdatesEnabled(false);
-    hwndDisplay_->clear();
-    // Inserted at its position: row i is sound i, whatever the names are.
-    const QStringList& rows = editor_->session().rows();
-    for (int i = 0; i < rows.size(); ++i)
-        hwndDisplay_->insertItem(i, rows.at(i));
-    hwndDisplay_->setUpdatesEnabled(true);
-    markRows();
+int SonderaWindow::currentRow() const {
+    return hwndDisplay_->currentIndex().row();
 }
 
-// Rows of sounds replaced in this window (and not undone) are bold italic; a freshly filled list
-// has no marks, so only rows whose mark changes are touched.
-void SonderaWindow::markRows() {
-    for (int k = 0; k < hwndDisplay_->count(); ++k) {
-        QListWidgetItem* row = hwndDisplay_->item(k);
-        const bool replaced = editor_->marked(SoundNumber(row->text()));
-        if (row->font().bold() == replaced) continue;
-        QFont font = hwndDisplay_->font();
-        font.setBold(replaced);
-        font.setItalic(replaced);
-        row->setFont(font);
-    }
+void SonderaWindow::setCurrentRow(int row) {
+    hwndDisplay_->setCurrentIndex(hwndDisplay_->model()->index(row, 0));
 }
 
-std::optional<QString> SonderaWindow::selectedRow() const {
-    const QList<QListWidgetItem*> selected = hwndDisplay_->selectedItems();
+std::optional<int> SonderaWindow::selectedSound() const {
+    const QModelIndexList selected = hwndDisplay_->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) return std::nullopt;
-    return selected.front()->text();
+    return selected.front().data(SoundModel::NumberRole).toInt();
 }
 
 void SonderaWindow::FillLists() {
-    editor_->FillLists();
+    editor_->navigation().FillLists();
 }
 
 void SonderaWindow::OpenFromList() {
-    if (const auto row = currentRow(hwndList_)) editor_->OpenFromList(*row);
+    if (const auto row = chosenRow(hwndList_)) editor_->navigation().OpenFromList(*row);
 }
 
 void SonderaWindow::Navigate() {
-    if (const auto row = currentRow(hwndDir_)) editor_->Navigate(*row);
+    if (const auto row = chosenRow(hwndDir_)) editor_->navigation().Navigate(*row);
 }
 
 // "Play All" first selects the first sound, so the selection follows the playback from there.
 void SonderaWindow::PlayAllCommand() {
-    hwndDisplay_->setCurrentRow(0);
+    setCurrentRow(0);
     editor_->PlayAll();
 }
 
 void SonderaWindow::PlaySelected() {
-    editor_->PlaySelected(selectedRow());
+    editor_->PlaySelected(selectedSound());
 }
 
 void SonderaWindow::Undo() {
-    editor_->Undo();
+    editor_->undo().Undo();
 }
 
 void SonderaWindow::SaveSoundAs() {
-    editor_->SaveSoundAs(selectedRow());
+    editor_->saveSound().SaveSoundAs(selectedSound());
 }
 
 void SonderaWindow::Replace() {
     ReplaceWith({});
 }
 
-// With `file`, as if the file dialog had chosen it.
 void SonderaWindow::ReplaceWith(const QString& file) {
-    const std::optional<QString> row = selectedRow();
-    const int index = row ? hwndDisplay_->row(hwndDisplay_->selectedItems().front()) : -1;
-    if (editor_->Replace(row, index, file)) editor_->guard([this] { runReplaceBox(); });
-}
-
-void SonderaWindow::ReplaceFromFolder() {
-    editor_->ReplaceFromFolder();
-}
-
-void SonderaWindow::ApplyModPack() {
-    editor_->ApplyModPack();
-}
-
-void SonderaWindow::ExportModPack() {
-    editor_->ExportModPack();
-}
-
-// The dialog runs modally until the editor ends the replace; it only shows the editor's state
-// and hands its commands on.
-void SonderaWindow::runReplaceBox() {
-    ReplaceBox box(this);
-    box.setProgressDelayMs(convertDelayMs_);
-    struct Showing {
-        ReplaceBox*& box;
-        ~Showing() { box = nullptr; }
-    } showing{replaceBox_ = &box};
-    Editor* e = editor_.get();
-    connect(&box, &ReplaceBox::playOriginal, e, &Editor::PlayOriginal);
-    connect(&box, &ReplaceBox::playNew, e, &Editor::PlayNew);
-    connect(&box, &ReplaceBox::replace, e, &Editor::ReplaceConfirmed);
-    connect(&box, &ReplaceBox::cancel, e, &Editor::CancelReplace);
-    connect(&box, &ReplaceBox::convertToggled, e, &Editor::setConvert);
-    connect(&box, &ReplaceBox::matchToggled, e, &Editor::setMatchLoudness);
-    connect(e, &Editor::replaceStatus, &box, &ReplaceBox::SetStatus);
-    connect(e, &Editor::convertProgress, &box, &ReplaceBox::SetProgress);
-    connect(e, &Editor::convertEnded, &box, &ReplaceBox::EndProgress);
-    connect(e, &Editor::writeProgress, &box, &ReplaceBox::SetWriteProgress);
-    connect(e, &Editor::replaceEnded, &box, [&box] { box.done(ReplaceBox::IDCANCEL); });
-    const Editor::ReplaceView view = e->replaceView();
-    if (!view.open) return;
-    box.SetStatus(view.status);
-    box.showState(view);
-    box.exec();
-}
-
-void SonderaWindow::showProgress(const QString& text, quint64 done, quint64 total) {
-    if (!progress_) {
-        // Shown only when the job takes long enough to need it.
-        progress_ = new QProgressDialog(text, QString(), 0, 1000, this);
-        progress_->setWindowTitle(kAppName);
-        progress_->setMinimumDuration(undoDelayMs_);
-        if (undoDelayMs_ <= 0) progress_->show(); // no delay: at once, not at the next turn
-    }
-    if (!text.isEmpty()) progress_->setLabelText(text);
-    progress_->setValue(permille(done, total));
-}
-
-void SonderaWindow::endProgress() {
-    delete progress_;
-    progress_ = nullptr;
+    const std::optional<int> l = selectedSound();
+    editor_->replace().Replace(
+        l, l ? hwndDisplay_->selectionModel()->selectedIndexes().front().row() : -1, file);
 }
 
 void SonderaWindow::closeEvent(QCloseEvent* event) {

@@ -1,11 +1,17 @@
 // Sondera's main window: the controls, laid out as the editor has always had them, showing the
-// Editor's state (sync() sets every control from it) and forwarding the user's commands to it.
-// Beyond them: the sound list's context menu and shortcuts, a find box under the sound list,
-// folders, mod packs and audio files dropped on the window, and the rows' tips.
+// Editor's state (sync() sets every control from it; the sound list shows the document's sound
+// model) and forwarding the user's commands to the flows, with the sound numbers the selected
+// rows name.
+// Beyond them (SoundListCommands): the sound list's context menu and shortcuts, a find box under
+// the sound list, folders, mod packs and audio files dropped on the window, and the rows' tips;
+// and (JobDialogs) the replace dialog and the progress of the jobs.
 #pragma once
 
+#include "AudioOutput.h"
 #include "Editor.h"
+#include "JobDialogs.h"
 #include "Prompts.h"
+#include "SoundListCommands.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,15 +19,10 @@
 #include <optional>
 
 class QAction;
-class QCloseEvent;
-class QDragEnterEvent;
-class QDragMoveEvent;
-class QDropEvent;
 class QLineEdit;
-class QMimeData;
 class QLabel;
+class QListView;
 class QListWidget;
-class QProgressDialog;
 class QPushButton;
 class ReplaceBox;
 
@@ -29,8 +30,9 @@ class SonderaWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // Without `prompts` the window answers through Qt's own message boxes and dialogs.
-    explicit SonderaWindow(Prompts* prompts = nullptr);
+    // Without `prompts` the window answers through Qt's own message boxes and dialogs; without
+    // `output` it plays through SDL2 (Player).
+    explicit SonderaWindow(sondera::Prompts* prompts = nullptr, AudioOutput* output = nullptr);
     ~SonderaWindow() override;
 
     Editor& editor() { return *editor_; }
@@ -42,26 +44,31 @@ class SonderaWindow : public QWidget {
     QPushButton* hwndReplace() const { return hwndReplace_; }
     QPushButton* hwndStop() const { return hwndStop_; }
     QPushButton* hwndUndo() const { return hwndUndo_; }
-    QListWidget* hwndDisplay() const { return hwndDisplay_; } // sounds of the open archive
-    // The sound list's context menu, in its order.
-    QAction* saveAsAction() const { return saveAs_; }
-    QAction* fromFolderAction() const { return fromFolder_; }
-    QAction* applyPackAction() const { return applyPack_; }   // null without mod packs
-    QAction* exportPackAction() const { return exportPack_; } // likewise
-    QAction* findAction() const { return find_; }             // Ctrl+F
-    QAction* findNextAction() const { return findNext_; }     // F3
-    // Find's box under the sound list, shown by Find.
-    QLineEdit* findBox() const { return findBox_; }
+    QListView* hwndDisplay() const { return hwndDisplay_; } // sounds of the open archive
+    // The sound list's context menu, in its order, and Find's box under the sound list.
+    QAction* saveAsAction() const { return commands_->saveAsAction(); }
+    QAction* fromFolderAction() const { return commands_->fromFolderAction(); }
+    QAction* applyPackAction() const { return commands_->applyPackAction(); }
+    QAction* exportPackAction() const { return commands_->exportPackAction(); }
+    QAction* findAction() const { return commands_->findAction(); }
+    QAction* findNextAction() const { return commands_->findNextAction(); }
+    QLineEdit* findBox() const { return commands_->findBox(); }
     // The replace dialog while it is up.
-    ReplaceBox* replaceBox() const { return replaceBox_; }
+    ReplaceBox* replaceBox() const { return dialogs_->replaceBox(); }
     // Metrics of the system fixed font and the scroll bar width the layout is measured in.
     int cx() const { return cx_; }
     int cy() const { return cy_; }
     int vs() const { return vs_; }
 
     // Conversions that take longer show a progress bar in the replace dialog; an undo that takes
-    // longer shows its progress.
-    void setProgressDelays(int convertMs, int undoMs);
+    // longer shows its progress; a rewrite that takes longer offers to cancel it.
+    void setProgressDelays(int convertMs, int undoMs, int cancelMs = 1000) {
+        dialogs_->setDelays(convertMs, undoMs, cancelMs);
+    }
+    // The sound list's selected row, and the sound it names.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    std::optional<int> selectedSound() const;
 
     // The commands of the controls, with the selection of the sound list as it is.
     void FillLists();
@@ -70,48 +77,25 @@ class SonderaWindow : public QWidget {
     void PlayAllCommand();
     void PlaySelected();
     void Replace();
+    // Replace with `file` as if the file dialog had chosen it (a file dropped on a row).
+    void ReplaceWith(const QString& file);
     void Undo();
     void SaveSoundAs();
-    void ReplaceFromFolder();
-    void ApplyModPack();
-    void ExportModPack();
-    // Shows the find box; FindNext selects the next row that the box's text finds.
-    void Find();
-    void FindNext();
-    // The tip of row `row` of the sound list (its sound's format, duration and loudness).
-    QString rowTip(int row);
 
     // Sets every control from the editor's state.
     void sync();
 
   protected:
+    // While a rewrite runs it asks whether to wait for it or cancel it, and closes once it ends.
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createControls();
-    void createCommands();
-    // What dropping `data` at `pos` (in the window) would do: the action, the path, the row.
-    struct Drop {
-        Editor::DropAction action = Editor::DropAction::None;
-        QString path;
-        int row = -1;
-    };
-    Drop dropAt(const QMimeData* data, QPoint pos) const;
     void connectEditor();
     void fillLists();
-    void fillSounds();
-    void markRows();
-    std::optional<QString> selectedRow() const;
-    void ReplaceWith(const QString& file);
-    void runReplaceBox();
-    void showProgress(const QString& text, quint64 done, quint64 total);
-    void endProgress();
 
-    std::unique_ptr<Prompts> ownPrompts_;
+    std::unique_ptr<sondera::Prompts> ownPrompts_;
+    std::unique_ptr<AudioOutput> ownOutput_;
     std::unique_ptr<Editor> editor_;
     QLabel* hwndText_ = nullptr;
     QListWidget* hwndList_ = nullptr;
@@ -120,16 +104,8 @@ class SonderaWindow : public QWidget {
     QPushButton* hwndReplace_ = nullptr;
     QPushButton* hwndStop_ = nullptr;
     QPushButton* hwndUndo_ = nullptr;
-    QListWidget* hwndDisplay_ = nullptr;
-    ReplaceBox* replaceBox_ = nullptr;
-    QAction* saveAs_ = nullptr;
-    QAction* fromFolder_ = nullptr;
-    QAction* applyPack_ = nullptr;
-    QAction* exportPack_ = nullptr;
-    QAction* find_ = nullptr;
-    QAction* findNext_ = nullptr;
-    QLineEdit* findBox_ = nullptr;
-    QProgressDialog* progress_ = nullptr; // an undo's, or a job's of many sounds
+    QListView* hwndDisplay_ = nullptr;
+    SoundListCommands* commands_ = nullptr;
+    JobDialogs* dialogs_ = nullptr;
     int cx_ = 0, cy_ = 0, vs_ = 0;
-    int convertDelayMs_ = 300, undoDelayMs_ = 500;
 };

@@ -1,6 +1,5 @@
-#include "Replacement.h"
+#include "LoadReplace.h"
 
-#include "PlaybackFormat.h"
 #ifdef SFX_HAVE_CONVERT
 #include "Convert.h"
 #endif
@@ -45,7 +44,7 @@ ReplaceLoad LoadReplace(const ReplaceRequest& request, const PlayableCheck& chec
         }
         const sfx::ReplaceWave wave = sfx::load_replace_wave(request.path, request.previous,
                                                              playableOrUnheard(check, out.unheard));
-        out.replacement = Replacement{wave.format, bytesOf(wave.samples)};
+        out.replacement = LoadedSound{wave.format, bytesOf(wave.samples)};
     } catch (const std::bad_alloc&) {
         out.message = QStringLiteral("Not enough memory for data chunk");
     } catch (const sfx::Error& e) {

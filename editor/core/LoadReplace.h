@@ -5,9 +5,9 @@
 // size in place, and the rewrite writes it as the entry's extra word).
 #pragma once
 
+#include "AudioOutput.h"
 #include "Record.h"
 #include "Wav.h"
-#include "WavePlayback.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-struct Replacement {
+struct LoadedSound {
     sfx::WaveFormat format;
     QByteArray samples; // the "data" chunk's size is samples.size()
 };
@@ -30,7 +30,7 @@ struct ReplaceRequest {
 
 // What LoadReplace came to.
 struct ReplaceLoad {
-    std::optional<Replacement> replacement; // loaded; none: `message` says why
+    std::optional<LoadedSound> replacement; // loaded; none: `message` says why
     // To be converted to this format first (by a ConvertJob); the checks before it have passed.
     std::optional<sfx::WaveFormat> convertTo;
     QString message;
