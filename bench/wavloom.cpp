@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Answers : public Prompts {
+class Answers : public wavloom::Prompts {
   public:
     QString next;
     void ShowMessage(QWidget*, const QString&, const QString& text, Icon) override {

@@ -420,10 +420,15 @@ TEST_F(BatchWindowTest, APackWhosePathIsTypedIntoTheFileDialogOpens) {
         {"x/p.sfxmod", at("x/p.sfxmod")},
         {"x/X.SFX.before-Q.sfxmod", "X.SFX.before-Q.sfxmod"},
     };
-    QtPrompts real(&w, QStringLiteral("Sondera"));
-    prompts.openFileWith = [&](const QString& start, const QList<FileFilter>& filters,
-                               const QString& suffix) {
-        return real.openFile(start, filters, suffix);
+    sondera::QtPrompts real(&w, QStringLiteral("Sondera"));
+    bool answered = false; // the dialog is shown, not run: the flow goes on when it is left
+    prompts.openFileWith = [&](const QString& start, const QList<sondera::FileFilter>& filters,
+                               const QString& suffix, sondera::Prompts::Chosen chosen) {
+        real.openFile(start, filters, suffix,
+                      [&answered, chosen = std::move(chosen)](const QString& path) {
+                          answered = true;
+                          chosen(path);
+                      });
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -451,7 +456,9 @@ TEST_F(BatchWindowTest, APackWhosePathIsTypedIntoTheFileDialogOpens) {
                 dialog->reject();
             }
         });
+        answered = false;
         w.applyPackAction()->trigger(); // the plan's dialog is left with Cancel
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 20'000));
         ASSERT_TRUE(waitForBatch());
         EXPECT_EQ(left.toStdString(), "");
         EXPECT_EQ(prompts.shown.size(), 2) << prompts.shown.join(" | ").toStdString();
