@@ -53,11 +53,15 @@ ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait)
     }
 }
 
-void ArchiveLock::check_unchanged() const {
-    if (pause_) pause_();
+void ArchiveLock::throw_if_changed() const {
     if (file_identity(target_) != identity_)
         throw ArchiveChanged(path_ + " was changed by another program while it was being " +
                              "written here; nothing was written");
+}
+
+void ArchiveLock::check_unchanged() const {
+    if (pause_) pause_();
+    throw_if_changed();
 }
 
 void ArchiveLock::expect(const FileIdentity& loaded) const {

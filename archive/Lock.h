@@ -60,6 +60,8 @@ class ArchiveLock {
     // Throws ArchiveChanged when `path` no longer names the file as it was locked; first asks
     // the wait's `pause`, which may throw too.
     void check_unchanged() const;
+    // The same check without asking `pause`.
+    void throw_if_changed() const;
     // Throws ArchiveChanged when the archive locked is not the one a caller read before it took
     // the lock (an editor's archive, loaded long before it writes).
     void expect(const FileIdentity& loaded) const;

@@ -187,7 +187,7 @@ Directory rewrite(ArchiveLock& lock, const Directory& dir,
     } catch (const Error&) {
         // A program that takes no lock can cut the archive short under our reads: say that it
         // changed rather than that it ends too soon.
-        lock.check_unchanged();
+        lock.throw_if_changed();
         throw;
     }
 }
