@@ -126,6 +126,8 @@ sfx::LockWait lock_wait(const WaitOptions& options, std::ostream& err);
 // Before a command writes an archive: an interrupted change of the mods of its folder is
 // completed or rolled back, and that is said on `err`.
 void recover_before_writing(const std::string& archive, std::ostream& err);
+// The same for a game folder; readers call it too, so that they never see half of a change.
+void recover_game(const std::string& folder, std::ostream& err);
 // replace's --from, --dry-run and --json; NUMBER and WAVE are then required only without --from.
 void add_from_options(CLI::App* sub, ReplaceOptions& options, CLI::Option* number,
                       CLI::Option* wave);

@@ -85,7 +85,11 @@ int unpack_game(const UnpackOptions& options, std::ostream& out, std::ostream& e
 } // namespace
 
 int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& err) {
-    if (sfx::folder_exists(options.archive)) return unpack_game(options, out, err);
+    if (sfx::folder_exists(options.archive)) {
+        recover_game(options.archive, err);
+        return unpack_game(options, out, err);
+    }
+    recover_before_writing(options.archive, err);
     const std::uint32_t count = sounds_of(options.archive);
     const std::string folder = options.folder.empty()
                                    ? sfx::join_path(folder_of(options.archive), "Wave")

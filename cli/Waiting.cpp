@@ -32,11 +32,15 @@ sfx::LockWait lock_wait(const WaitOptions& options, std::ostream& err) {
 }
 
 void recover_before_writing(const std::string& archive, std::ostream& err) {
+    recover_game(folder_of(archive), err);
+}
+
+void recover_game(const std::string& folder, std::ostream& err) {
 #ifdef SFX_HAVE_MODS
-    const std::string said = sfx::recover_folder(folder_of(archive));
+    const std::string said = sfx::recover_folder(folder);
     if (!said.empty()) err << "sfxtool: " << said << std::endl;
 #else
-    (void)archive, (void)err;
+    (void)folder, (void)err;
 #endif
 }
 

@@ -249,9 +249,13 @@ void GameChange::commit(ModState next) {
         probe("store written");
     }
     next.changes = number_;
-    for (AppliedPack& p : next.packs) {
+    for (std::size_t i = 0; i < next.packs.size(); ++i) {
+        AppliedPack& p = next.packs[i];
         if (!p.manifest_file.empty()) continue;
-        p.manifest_file = "packs/" + number_text(number_) + "-" + number_text(p.id) + ".json";
+        // A change may add two packs of one id (a pack and the sounds it found changed from
+        // outside): the place in the stack tells them apart.
+        p.manifest_file = "packs/" + number_text(number_) + "-" + number_text(p.id) + "-" +
+                          number_text(i) + ".json";
         const std::string path = state_file(game_, p.manifest_file);
         make_folders(parent_folder(path));
         written_.push_back(path);

@@ -137,11 +137,13 @@ template <class Input> ModState parse_from(Input&& input, const std::string& whe
         state.changes = json_unsigned(j, "changes", "");
         const Json& packs = json_member(j, "packs", "");
         if (!packs.is_array()) throw Error("\"packs\" is not a list");
-        std::set<std::string> pack_names;
+        std::set<std::string> pack_names, manifests;
         for (std::size_t i = 0; i < packs.size(); ++i) {
             state.packs.push_back(parse_pack(packs[i], i));
             if (!pack_names.insert(state.packs.back().info.name).second)
                 throw Error("two packs are named " + state.packs.back().info.name);
+            if (!manifests.insert(state.packs.back().manifest_file).second)
+                throw Error("two packs name the manifest " + state.packs.back().manifest_file);
         }
         for (const char* list : {"archives", "store"})
             if (!json_member(j, list, "").is_array())
