@@ -2,6 +2,7 @@
 // changing copies of it, and the whole folder compared byte for byte.
 #pragma once
 
+#include "Batch.h"
 #include "State.h"
 #include "mod_fixture.h"
 
