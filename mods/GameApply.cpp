@@ -151,6 +151,7 @@ GamePlan apply_to_game(const ModPack& pack, const std::string& game, const GameO
     GameLock lock(game, options.wait);
     result.recovered = recover_held(lock);
     const ModState before = read_state(game);
+    check_store(game, before);
     const std::string sha = pack.manifest_sha256();
     for (const AppliedPack& p : before.packs)
         if (p.manifest_sha256 == sha) {
@@ -265,6 +266,7 @@ ApplyResult apply_recorded(const ModPack& pack, const ApplyPlan& plan, bool forc
     if (steps.empty()) return result;
     const std::string& game = game_lock.game();
     const ModState before = read_state(game);
+    check_store(game, before);
     // The archive, under the lock the caller took before planning.
     OpenGame open{game, archives_in(game), {}};
     GameArchive a;

@@ -102,6 +102,7 @@ GamePlan remove_from_game(const std::string& which, const std::string& game,
     GameLock lock(game, options.wait);
     result.recovered = recover_held(lock);
     const ModState before = read_state(game);
+    check_store(game, before);
     ModState after;
     after.changes = before.changes;
     std::vector<SoundKey> affected;
@@ -152,6 +153,7 @@ RebasePlan rebase_archive(const std::string& game, const std::string& archive,
     GameLock lock(game, options.wait);
     result.recovered = recover_held(lock);
     const ModState before = read_state(game);
+    check_store(game, before);
     const ArchiveState* known = before.archive(file_name(archive));
     if (!known) throw Error(game + ": no pack has changed an archive named " + archive);
     const std::string name = known->archive;

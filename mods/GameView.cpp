@@ -23,25 +23,6 @@ std::optional<GameLock> lock_if_any(const std::string& game, const LockWait& wai
     return lock;
 }
 
-// The kept bytes that are missing, or not what their SHA-256 says.
-void check_store(const std::string& game, const ModState& state,
-                 std::vector<std::string>& problems) {
-    for (const auto& [sha, s] : state.store) {
-        const std::string path = state_file(game, s.file);
-        std::string fault;
-        if (!file_exists(path)) {
-            fault = "missing";
-        } else {
-            const File in(path, File::Mode::Read);
-            if (in.size() < s.at + s.length)
-                fault = "shorter than the state says";
-            else if (sha256_of(SoundBytes(in, s.at, s.length)) != sha)
-                fault = "bytes at " + std::to_string(s.at) + " do not match their SHA-256";
-        }
-        if (!fault.empty()) problems.push_back(path + ": " + fault + "; the mod state is damaged");
-    }
-}
-
 } // namespace
 
 GameView view_game(const std::string& game, const LockWait& wait) {
@@ -66,7 +47,8 @@ Verification verify_game(const std::string& game, const LockWait& wait) {
     const auto lock = lock_if_any(game, wait, v.recovered);
     if (!lock) return v;
     const ModState state = read_state(game);
-    check_store(game, state, v.problems);
+    const std::vector<std::string> damage = store_problems(game, state);
+    v.problems.insert(v.problems.end(), damage.begin(), damage.end());
     const OpenGame folder{game, archives_in(game), {}};
     std::vector<std::string> names;
     for (const ArchiveState& a : state.archives)

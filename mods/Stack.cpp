@@ -216,6 +216,30 @@ void check_stored(const std::string& game, const ModState& state,
     }
 }
 
+std::vector<std::string> store_problems(const std::string& game, const ModState& state) {
+    std::vector<std::string> problems;
+    for (const auto& [sha, s] : state.store) {
+        const std::string path = state_file(game, s.file);
+        std::string fault;
+        if (!file_exists(path)) {
+            fault = "missing";
+        } else {
+            const File in(path, File::Mode::Read);
+            if (in.size() < s.at + s.length)
+                fault = "shorter than the state says";
+            else if (sha256_of(SoundBytes(in, s.at, s.length)) != sha)
+                fault = "bytes at " + std::to_string(s.at) + " do not match their SHA-256";
+        }
+        if (!fault.empty()) problems.push_back(path + ": " + fault + "; the mod state is damaged");
+    }
+    return problems;
+}
+
+void check_store(const std::string& game, const ModState& state) {
+    const std::vector<std::string> problems = store_problems(game, state);
+    if (!problems.empty()) throw Error(problems.front() + " and nothing was changed");
+}
+
 std::string unique_pack_name(const ModState& state, const std::string& wanted) {
     const std::string base = wanted.empty() ? std::string("pack") : wanted;
     std::string name = base;

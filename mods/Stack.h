@@ -95,6 +95,11 @@ void settle_store(ModState& after, const ModState& before,
 // Checks the kept bytes a change will read, by SHA-256: a damaged state is refused naming the file.
 void check_stored(const std::string& game, const ModState& state,
                   const std::vector<SoundWrite>& writes);
+// Every file of the store that is missing, or whose bytes are not what their SHA-256 says.
+std::vector<std::string> store_problems(const std::string& game, const ModState& state);
+// Refuses a change of a folder whose store is damaged, naming the first file: whatever the change
+// would write, an original that is lost could not be given back after it.
+void check_store(const std::string& game, const ModState& state);
 
 // Makes the change: every archive of `writes` rewritten (staged), then committed with `after`,
 // its archives' sound counts and fingerprints brought up to date. `kept_waves`: sounds changed from
