@@ -79,3 +79,6 @@ cd / && rm -rf "$work"
 
 # Mod packs of thousands of sounds against replace --from.
 "$bench/mods.sh" "$build"
+
+# A pack for a whole game (3 archives x 50 sounds) against three single replaces.
+"$bench/game_mods.sh" "$build"
