@@ -246,7 +246,11 @@ GamePlan apply_to_game(const ModPack& pack, const std::string& game, const GameO
     const std::vector<SoundWrite> writes = writes_between(before, after, affected, open);
     for (const SoundWrite& w : writes)
         if (w.outside && !options.force) plan.problems.push_back(outside_problem(w, open));
-    if (!plan.problems.empty() || options.dry_run) return plan;
+    if (!plan.problems.empty()) return plan;
+    if (options.dry_run) {
+        pack.check_all(); // as a dry run for one archive checks every wave
+        return plan;
+    }
     keep_outside_layer(after, top, writes, open, before.changes + 1);
     check_stored(game, before, writes);
 

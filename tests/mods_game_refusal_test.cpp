@@ -49,8 +49,9 @@ class GameRefusal : public GameTest {
 TEST_F(GameRefusal, APackThatDoesNotFitTheFolderChangesNothing) {
     struct Case {
         const char* what;
-        std::function<void()> make; // turns "g" (a copy of the game) into the bad case
+        std::function<void()> make; // turns "g" (a copy of the game) or the pack into the bad case
         std::vector<std::string> lines;
+        std::string pack = "a.sfxmod";
     };
     const std::vector<Case> cases{
         {"archives the folder lacks",
@@ -67,6 +68,14 @@ TEST_F(GameRefusal, APackThatDoesNotFitTheFolderChangesNothing) {
          [&] { change("g", "SOUNDS.SFX", 0, 9, 99); },
          {"1 sound is neither the game's sound the pack was made for nor the pack's: the pack "
           "does not fit this game's version"}},
+        {"a wave that is not what the manifest says",
+         [&] {
+             Entries e = entries_of("a.sfxmod");
+             e.back().second.back() ^= 1;
+             write_entries("bad.sfxmod", e);
+         },
+         {"bad.sfxmod", "its samples do not match the manifest's SHA-256"},
+         "bad.sfxmod"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,13 +83,15 @@ TEST_F(GameRefusal, APackThatDoesNotFitTheFolderChangesNothing) {
         c.make();
         const auto before = everything("g");
         for (const bool dry : {false, true}) {
-            std::vector<std::string> args{"mod", "apply", path("a.sfxmod"), path("g")};
+            std::vector<std::string> args{"mod", "apply", path(c.pack), path("g")};
             if (dry) args.push_back("--dry-run");
             const Outcome r = run(args);
             EXPECT_EQ(r.code, 1);
             for (const std::string& line : c.lines)
                 EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(path("g") + " was not changed"), std::string::npos) << r.err;
+            if (c.pack == "a.sfxmod") {
+                EXPECT_NE(r.err.find(path("g") + " was not changed"), std::string::npos) << r.err;
+            }
             EXPECT_EQ(differing(everything("g"), before), std::vector<std::string>{});
             EXPECT_FALSE(fs::exists(dir / "g/.korvo-mods"));
         }
