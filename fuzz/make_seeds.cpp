@@ -146,9 +146,9 @@ void game(const fs::path& packs, const fs::path& manifests, const fs::path& stat
         }
         const std::string name = "game" + std::to_string(k);
         const fs::path pack = packs / (name + ".sfxmod");
-        const sfx::MadeGamePack made = sfx::create_game_pack(
-            game.string(), modded.string(), {name, "1.0", "seed", "a pack of two archives"},
-            pack.string());
+        const sfx::MadeGamePack made =
+            sfx::create_game_pack(game.string(), modded.string(),
+                                  {name, "1.0", "seed", "a pack of two archives"}, pack.string());
         const std::string text = sfx::manifest_json(made.manifest);
         put(manifests, name + ".json", Bytes(text.begin(), text.end()));
         sfx::GameResult result;

@@ -142,6 +142,97 @@ Meeting meet(const PackSound& s, const NameIndex& index, std::size_t count) {
     return {};
 }
 
+// An apply to a game being planned: the stack it finds, and what it makes of it.
+struct GameApply {
+    const ModPack& pack;
+    const ModState& before;
+    const Layers layers;
+    const bool under;
+    const std::string who; // "the pack P.sfxmod"
+    GamePlan& plan;
+    ModState after;
+    AppliedPack applied;
+    std::vector<SoundKey> affected;
+};
+
+// What the pack's sound `s` does to the sound of `a` it meets: the stack's sound there now, the
+// pack's, and whether the pack was made for this game's sound at all.
+GameStep step_for(const GameApply& w, const PackSound& s, const Meeting& m, const GameArchive& a) {
+    const SoundKey key{a.name, *m.target};
+    GameStep step;
+    step.archive = a.name;
+    step.number = *m.target;
+    step.name = a.name_of(*m.target);
+    step.pack_number = s.number;
+    step.by_name = m.by_name;
+    step.current = a.state(*m.target);
+    step.becomes = s.replacement;
+    const ArchiveState* known = w.before.archive(a.name);
+    const GameOriginal* original = known ? known->original(*m.target) : nullptr;
+    const SoundState base = original ? original->state : step.current;
+    const auto top = w.layers.find(key);
+    const bool stacked = top != w.layers.end() && !top->second.empty();
+    const SoundState said = stacked ? top->second.back().sound->replacement : base;
+    if (stacked) step.now = w.before.packs[top->second.back().pack].info.name;
+    step.outside = step.current != said;
+    const bool fits = s.original == base || s.original == said || s.replacement == base ||
+                      s.replacement == step.current;
+    step.kind = !fits                           ? GameStepKind::Changed
+                : w.under && stacked            ? GameStepKind::Beneath
+                : step.current == s.replacement ? GameStepKind::Applied
+                                                : GameStepKind::Replace;
+    return step;
+}
+
+// Meets each sound of the pack's archive `k` with a sound of `a`: a step for each, and the sounds
+// the pack has there as it is applied (by the game's numbers).
+void meet_part(GameApply& w, std::size_t k, GameArchive& a) {
+    const NameIndex index(a.names);
+    const auto count = std::uint32_t(a.dir.records.size());
+    Manifest recorded{a.name, {}};
+    std::map<std::uint32_t, std::uint32_t> met; // target -> the pack's number
+    for (const PackSound& s : w.pack.manifest(k).sounds) {
+        const Meeting m = meet(s, index, count);
+        const std::string what = "sound " + std::to_string(s.number) +
+                                 (s.name.empty() ? "" : " (" + s.name + ")") + " of " + w.who;
+        if (!m.target) {
+            w.plan.problems.push_back(a.path + ": " + what +
+                                      " has no sound to meet: the archive holds " +
+                                      std::to_string(count) + " and names none so");
+            continue;
+        }
+        if (const auto [at, fresh] = met.emplace(*m.target, s.number); !fresh) {
+            w.plan.problems.push_back(a.path + ": " + what + " and sound " +
+                                      std::to_string(at->second) + " of the pack both meet sound " +
+                                      std::to_string(*m.target));
+            continue;
+        }
+        const GameStep& step = w.plan.steps.emplace_back(step_for(w, s, m, a));
+        if (step.kind == GameStepKind::Changed) continue;
+        recorded.sounds.push_back({*m.target, s.name, s.original, s.replacement});
+        add_original(w.after, a, *m.target, step.current);
+        w.affected.push_back({a.name, *m.target});
+    }
+    if (!recorded.sounds.empty()) w.applied.manifest.archives.push_back(std::move(recorded));
+}
+
+// The folder's archive for each archive of the pack, in the pack's order ("" and a problem for
+// one the folder lacks or holds twice, case aside).
+std::vector<std::string> archives_for(const ModPack& pack, const std::string& game,
+                                      const std::string& who, std::vector<std::string>& problems) {
+    std::vector<std::string> names;
+    const OpenGame folder{game, archives_in(game), {}};
+    for (const Manifest& part : pack.game().archives)
+        names.push_back(folder.match(part.archive, problems, who).value_or(""));
+    return names;
+}
+
+std::string not_fitting(const std::string& game, std::size_t changed) {
+    return game + ": " + std::to_string(changed) + (changed == 1 ? " sound is" : " sounds are") +
+           " neither the game's sound the pack was made for nor the pack's: the pack does not fit "
+           "this game's version (--force leaves those as they are and applies the rest)";
+}
+
 } // namespace
 
 GamePlan apply_to_game(const ModPack& pack, const std::string& game, const GameOptions& options,
@@ -161,91 +252,40 @@ GamePlan apply_to_game(const ModPack& pack, const std::string& game, const GameO
         }
     plan.pack = unique_pack_name(before, pack_name(pack));
     const std::string who = "the pack " + file_name(pack.path());
-    std::vector<std::string> names;
-    const OpenGame folder{game, archives_in(game), {}};
-    for (const Manifest& part : pack.game().archives)
-        names.push_back(folder.match(part.archive, plan.problems, who).value_or(""));
+    const std::vector<std::string> names = archives_for(pack, game, who, plan.problems);
     if (!plan.problems.empty()) return plan;
     OpenGame open = open_game(game, names, options.wait);
     check_fingerprints(before, open, plan.problems);
 
-    ModState after = before;
-    AppliedPack applied{before.changes + 1,
-                        pack.game().info,
-                        file_name(pack.path()),
-                        sha,
-                        false,
-                        "",
-                        {kGamePackVersion, pack.game().info, {}}};
-    applied.info.name = plan.pack;
-    applied.manifest.info = applied.info;
-    const Layers layers = layers_of(before);
-    std::vector<SoundKey> affected;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        GameArchive& a = *open.find(names[k]);
-        const NameIndex index(a.names);
-        const auto count = std::uint32_t(a.dir.records.size());
-        Manifest recorded{a.name, {}};
-        std::map<std::uint32_t, std::uint32_t> met; // target -> the pack's number
-        for (const PackSound& s : pack.manifest(k).sounds) {
-            const Meeting m = meet(s, index, count);
-            const std::string what = "sound " + std::to_string(s.number) +
-                                     (s.name.empty() ? "" : " (" + s.name + ")") + " of " + who;
-            if (!m.target) {
-                plan.problems.push_back(a.path + ": " + what +
-                                        " has no sound to meet: the archive holds " +
-                                        std::to_string(count) + " and names none so");
-                continue;
-            }
-            if (const auto [at, fresh] = met.emplace(*m.target, s.number); !fresh) {
-                plan.problems.push_back(
-                    a.path + ": " + what + " and sound " + std::to_string(at->second) +
-                    " of the pack both meet sound " + std::to_string(*m.target));
-                continue;
-            }
-            const SoundKey key{a.name, *m.target};
-            GameStep step;
-            step.archive = a.name;
-            step.number = *m.target;
-            step.name = a.name_of(*m.target);
-            step.pack_number = s.number;
-            step.by_name = m.by_name;
-            step.current = a.state(*m.target);
-            step.becomes = s.replacement;
-            const ArchiveState* known = before.archive(a.name);
-            const GameOriginal* original = known ? known->original(*m.target) : nullptr;
-            const SoundState base = original ? original->state : step.current;
-            const auto top = layers.find(key);
-            const bool stacked = top != layers.end() && !top->second.empty();
-            const SoundState said = stacked ? top->second.back().sound->replacement : base;
-            if (stacked) step.now = before.packs[top->second.back().pack].info.name;
-            step.outside = step.current != said;
-            const bool fits = s.original == base || s.original == said || s.replacement == base ||
-                              s.replacement == step.current;
-            step.kind = !fits                           ? GameStepKind::Changed
-                        : options.under && stacked      ? GameStepKind::Beneath
-                        : step.current == s.replacement ? GameStepKind::Applied
-                                                        : GameStepKind::Replace;
-            plan.steps.push_back(step);
-            if (step.kind == GameStepKind::Changed) continue;
-            recorded.sounds.push_back({*m.target, s.name, s.original, s.replacement});
-            add_original(after, a, *m.target, step.current);
-            affected.push_back(key);
-        }
-        if (!recorded.sounds.empty()) applied.manifest.archives.push_back(std::move(recorded));
-    }
+    GameApply w{pack,
+                before,
+                layers_of(before),
+                options.under,
+                who,
+                plan,
+                before,
+                {before.changes + 1,
+                 pack.game().info,
+                 file_name(pack.path()),
+                 sha,
+                 false,
+                 "",
+                 {kGamePackVersion, pack.game().info, {}}},
+                {}};
+    w.applied.info.name = plan.pack;
+    w.applied.manifest.info = w.applied.info;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        meet_part(w, k, *open.find(names[k]));
     if (const std::size_t changed = plan.count(GameStepKind::Changed);
         changed > 0 && !options.force)
-        plan.problems.push_back(
-            game + ": " + std::to_string(changed) + (changed == 1 ? " sound is" : " sounds are") +
-            " neither the game's sound the pack was made for nor the pack's: the pack does not fit "
-            "this game's version (--force leaves those as they are and applies the rest)");
-    if (!plan.problems.empty() || applied.manifest.archives.empty()) return plan;
+        plan.problems.push_back(not_fitting(game, changed));
+    if (!plan.problems.empty() || w.applied.manifest.archives.empty()) return plan;
+    ModState& after = w.after;
     const std::size_t top = options.under ? 0 : after.packs.size();
-    after.packs.insert(after.packs.begin() + std::ptrdiff_t(top), applied);
-    const std::vector<SoundWrite> writes = writes_between(before, after, affected, open);
-    for (const SoundWrite& w : writes)
-        if (w.outside && !options.force) plan.problems.push_back(outside_problem(w, open));
+    after.packs.insert(after.packs.begin() + std::ptrdiff_t(top), w.applied);
+    const std::vector<SoundWrite> writes = writes_between(before, after, w.affected, open);
+    for (const SoundWrite& sw : writes)
+        if (sw.outside && !options.force) plan.problems.push_back(outside_problem(sw, open));
     if (!plan.problems.empty()) return plan;
     if (options.dry_run) {
         pack.check_all(); // as a dry run for one archive checks every wave

@@ -69,8 +69,8 @@ class GameTest : public ModTest {
         copy_game(game, modded);
         for (const Edit& e : edits)
             change(modded, e.archive, e.number, e.length, e.seed);
-        const Outcome r = run({"mod", "create", path(game), path(modded), "-o", path(pack),
-                               "--name", name});
+        const Outcome r =
+            run({"mod", "create", path(game), path(modded), "-o", path(pack), "--name", name});
         ASSERT_EQ(r.code, 0) << r.err;
     }
     // The sound count and samples of sound `number` of an archive.

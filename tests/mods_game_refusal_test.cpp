@@ -162,11 +162,11 @@ TEST_F(GameRefusal, ADamagedStateIsRefusedNamingIt) {
         ASSERT_EQ(run({"mod", "apply", path("a.sfxmod"), path("g")}).code, 0);
         const std::string file = c.damage();
         const auto before = everything("g");
-        for (const auto& args : std::vector<std::vector<std::string>>{
-                 {"mod", "apply", path("b.sfxmod"), path("g")},
-                 {"mod", "remove", "A", path("g")},
-                 {"mod", "remove", "--all", path("g")},
-                 {"mod", "verify", path("g")}}) {
+        for (const auto& args :
+             std::vector<std::vector<std::string>>{{"mod", "apply", path("b.sfxmod"), path("g")},
+                                                   {"mod", "remove", "A", path("g")},
+                                                   {"mod", "remove", "--all", path("g")},
+                                                   {"mod", "verify", path("g")}}) {
             const Outcome r = run(args);
             EXPECT_EQ(r.code, 1) << args[1];
             EXPECT_NE(r.err.find(file), std::string::npos) << args[1] << ": " << r.err;

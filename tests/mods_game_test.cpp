@@ -32,7 +32,11 @@ TEST(GameNames, AWaveIsNamedAfterItsSoundSafelyOnEverySystem) {
         {5, "", "0005.wav"},
         {6, "   ", "0006.wav"},
         {7, "tab\there", "0007_tab_here.wav"},
-        {8, "K\xC3\x84" "FER", "0008_K\xC3\x84" "FER.wav"},
+        {8,
+         "K\xC3\x84"
+         "FER",
+         "0008_K\xC3\x84"
+         "FER.wav"},
         {9, "caf\xE9", "0009_caf\xC3\xA9.wav"}, // Windows-1252, as the lists read it
     };
     for (const Case& c : cases)
@@ -66,9 +70,9 @@ TEST_F(GameTest, UnpackWithNamesWritesOneFolderPerArchive) {
               fixtures::read_file(path("one/0003_CON_.wav")));
     // Without --names, the numbers alone, as always.
     ASSERT_EQ(run({"unpack", path("game"), path("plain")}).code, 0);
-    EXPECT_EQ(fixtures::names_in(path("plain/MUSIC")),
-              (std::vector<std::string>{"0000.wav", "0001.wav", "0002.wav", "0003.wav",
-                                        "0004.wav"}));
+    EXPECT_EQ(
+        fixtures::names_in(path("plain/MUSIC")),
+        (std::vector<std::string>{"0000.wav", "0001.wav", "0002.wav", "0003.wav", "0004.wav"}));
 }
 
 // Out with names, a few files edited, one pack of the game (from the folder, or from two game
@@ -87,8 +91,8 @@ TEST_F(GameTest, RoundTripsGiveTheEditedGame) {
     copy_game("game", "edited");
     for (const FileEdit& e : edits) {
         const std::string wave = path("out/" + e.file);
-        fixtures::write_file(wave, fixtures::canonical_wave(fixtures::samples(e.length, e.number),
-                                                            1, 11025, 8));
+        fixtures::write_file(
+            wave, fixtures::canonical_wave(fixtures::samples(e.length, e.number), 1, 11025, 8));
         ASSERT_EQ(run({"replace", at("edited", e.archive), std::to_string(e.number), wave}).code,
                   0);
     }
@@ -131,24 +135,24 @@ struct Stacking {
 
 TEST_F(GameTest, TwoPacksSharingSoundsComeOffInEitherOrder) {
     make_game("game");
-    make_pack("game", "a.sfxmod", {{"SOUNDS.SFX", 0, 11, 1}, {"SOUNDS.SFX", 1, 12, 2},
-                                   {"VOICES.SFX", 2, 13, 3}}, "A");
-    make_pack("game", "b.sfxmod", {{"SOUNDS.SFX", 1, 21, 4}, {"MUSIC.SFX", 4, 22, 5},
-                                   {"VOICES.SFX", 2, 23, 6}}, "B");
+    make_pack("game", "a.sfxmod",
+              {{"SOUNDS.SFX", 0, 11, 1}, {"SOUNDS.SFX", 1, 12, 2}, {"VOICES.SFX", 2, 13, 3}}, "A");
+    make_pack("game", "b.sfxmod",
+              {{"SOUNDS.SFX", 1, 21, 4}, {"MUSIC.SFX", 4, 22, 5}, {"VOICES.SFX", 2, 23, 6}}, "B");
     const Game original = archives_of("game");
     // What a stack gives: its packs applied in order to a fresh copy, nothing shared.
     const auto expected = [&](const std::vector<std::string>& stack) {
         copy_game("game", "expected");
         for (const std::string& p : stack)
-            EXPECT_EQ(run({"mod", "apply", path(p == "A" ? "a.sfxmod" : "b.sfxmod"),
-                           path("expected")})
-                          .code,
-                      0);
+            EXPECT_EQ(
+                run({"mod", "apply", path(p == "A" ? "a.sfxmod" : "b.sfxmod"), path("expected")})
+                    .code,
+                0);
         return archives_of("expected");
     };
     const std::vector<Stacking> cases{
-        {false, {"A", "B"}}, {false, {"B", "A"}}, {true, {"A", "B"}}, {true, {"B", "A"}},
-        {false, {"--all"}},  {true, {"--all"}},
+        {false, {"A", "B"}}, {false, {"B", "A"}}, {true, {"A", "B"}},
+        {true, {"B", "A"}},  {false, {"--all"}},  {true, {"--all"}},
     };
     for (const Stacking& c : cases) {
         SCOPED_TRACE(std::string(c.under ? "B under A, " : "A then B, ") + "removing " +
@@ -164,9 +168,8 @@ TEST_F(GameTest, TwoPacksSharingSoundsComeOffInEitherOrder) {
         EXPECT_EQ(stack_of("g"), stack);
         EXPECT_EQ(archives_of("g"), expected(stack));
         for (const std::string& r : c.removed) {
-            const Outcome removed =
-                r == "--all" ? run({"mod", "remove", "--all", path("g")})
-                             : run({"mod", "remove", r, path("g")});
+            const Outcome removed = r == "--all" ? run({"mod", "remove", "--all", path("g")})
+                                                 : run({"mod", "remove", r, path("g")});
             ASSERT_EQ(removed.code, 0) << removed.err;
             if (r == "--all")
                 stack.clear();
@@ -194,8 +197,8 @@ TEST_F(GameTest, ThePlanTellsEachConflictPerSound) {
         std::string shared_state; // the shared sound's step
     };
     for (const Case& c : std::vector<Case>{{{}, "replace"}, {{"--under"}, "beneath"}}) {
-        std::vector<std::string> args{"mod", "apply", path("b.sfxmod"), path("game"), "--dry-run",
-                                      "--json"};
+        std::vector<std::string> args{"mod",        "apply",     path("b.sfxmod"),
+                                      path("game"), "--dry-run", "--json"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Outcome r = run(args);
         ASSERT_EQ(r.code, 0) << r.err;
@@ -210,9 +213,10 @@ TEST_F(GameTest, ThePlanTellsEachConflictPerSound) {
         EXPECT_EQ(shared["now"], "A");
         EXPECT_EQ(shared["state"], c.shared_state);
         if (!j["conflicts"].empty()) {
-            EXPECT_EQ(j["conflicts"][0],
-                      (Json{{"archive", "SOUNDS.SFX"}, {"number", 0}, {"name", "door slam"},
-                            {"pack", "A"}}));
+            EXPECT_EQ(j["conflicts"][0], (Json{{"archive", "SOUNDS.SFX"},
+                                               {"number", 0},
+                                               {"name", "door slam"},
+                                               {"pack", "A"}}));
         }
     }
     const Outcome told = run({"mod", "apply", path("b.sfxmod"), path("game"), "--dry-run"});
@@ -230,8 +234,7 @@ TEST_F(GameTest, ListSaysWhereEachSoundComesFrom) {
     make_pack("game", "a.sfxmod", {{"SOUNDS.SFX", 0, 11, 1}, {"VOICES.SFX", 2, 13, 3}}, "A");
     make_pack("game", "b.sfxmod", {{"SOUNDS.SFX", 0, 21, 4}}, "B");
     ASSERT_EQ(run({"mod", "create", path("game"), path("a.sfxmod-modded"), "-o", path("c.sfxmod"),
-                   "--name", "C", "--version", "1.2", "--author", "Ann", "--description",
-                   "doors"})
+                   "--name", "C", "--version", "1.2", "--author", "Ann", "--description", "doors"})
                   .code,
               0);
     ASSERT_EQ(run({"mod", "apply", path("c.sfxmod"), path("game")}).code, 0);
@@ -244,10 +247,16 @@ TEST_F(GameTest, ListSaysWhereEachSoundComesFrom) {
     EXPECT_EQ(j["packs"][0]["archives"], (Json{"SOUNDS.SFX", "VOICES.SFX"}));
     EXPECT_EQ(j["packs"][0]["sounds"], 2);
     EXPECT_EQ(j["packs"][1]["name"], "B");
-    EXPECT_EQ(j["sounds"], (Json{{{"archive", "SOUNDS.SFX"}, {"number", 0}, {"name", "door slam"},
-                                  {"from", "B"}, {"beneath", {"C"}}},
-                                 {{"archive", "VOICES.SFX"}, {"number", 2}, {"name", "yes"},
-                                  {"from", "C"}, {"beneath", Json::array()}}}));
+    EXPECT_EQ(j["sounds"], (Json{{{"archive", "SOUNDS.SFX"},
+                                  {"number", 0},
+                                  {"name", "door slam"},
+                                  {"from", "B"},
+                                  {"beneath", {"C"}}},
+                                 {{"archive", "VOICES.SFX"},
+                                  {"number", 2},
+                                  {"name", "yes"},
+                                  {"from", "C"},
+                                  {"beneath", Json::array()}}}));
     const Outcome text = run({"mod", "list", path("game")});
     EXPECT_NE(text.out.find("2 packs applied, the last on top"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("C     1.2"), std::string::npos) << text.out;
@@ -279,10 +288,10 @@ TEST_F(GameTest, SoundsChangedFromOutsideAreKeptBeforeTheyAreWrittenOver) {
     EXPECT_EQ(v["differences"][0]["pack"], "A");
 
     const Game changed = archives_of("game");
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"mod", "apply", path("b.sfxmod"), path("game")},
-             {"mod", "remove", "A", path("game")},
-             {"mod", "remove", "--all", path("game")}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"mod", "apply", path("b.sfxmod"), path("game")},
+                                               {"mod", "remove", "A", path("game")},
+                                               {"mod", "remove", "--all", path("game")}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.code, 1) << args[1];
         EXPECT_NE(r.err.find("SOUNDS.SFX: sound 0 (door slam) is not A's any more"),
@@ -381,5 +390,6 @@ TEST_F(GameTest, OneArchivePacksAreInTheStack) {
 
     const Outcome v1 = run({"mod", "apply", path("one.sfxmod"), path("game")});
     ASSERT_EQ(v1.code, 0) << v1.err;
-    EXPECT_EQ(fixtures::read_file(at("game", "SOUNDS.SFX")), fixtures::read_file(at("m", "SOUNDS.SFX")));
+    EXPECT_EQ(fixtures::read_file(at("game", "SOUNDS.SFX")),
+              fixtures::read_file(at("m", "SOUNDS.SFX")));
 }

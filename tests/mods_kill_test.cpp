@@ -34,8 +34,10 @@ class GameKills : public GameTest {
     void SetUp() override {
         make_game("base", 5000);
         make_pack("base", "a.sfxmod",
-                  {{"MUSIC.SFX", 1, 80000, 1}, {"SOUNDS.SFX", 0, 50000, 2},
-                   {"SOUNDS.SFX", 4, 100, 3}, {"VOICES.SFX", 2, 100000, 4}},
+                  {{"MUSIC.SFX", 1, 80000, 1},
+                   {"SOUNDS.SFX", 0, 50000, 2},
+                   {"SOUNDS.SFX", 4, 100, 3},
+                   {"VOICES.SFX", 2, 100000, 4}},
                   "A");
         make_pack("base", "b.sfxmod", {{"SOUNDS.SFX", 0, 1000, 5}, {"VOICES.SFX", 3, 5000, 6}},
                   "B");
