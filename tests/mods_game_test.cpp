@@ -222,6 +222,15 @@ TEST_F(GameTest, ThePlanTellsEachConflictPerSound) {
     const Outcome told = run({"mod", "apply", path("b.sfxmod"), path("game"), "--dry-run"});
     EXPECT_NE(told.err.find("SOUNDS.SFX sound 0 (door slam): A"), std::string::npos) << told.err;
     EXPECT_NE(told.out.find("nothing was written"), std::string::npos) << told.out;
+    const Json removal = json_of(run({"mod", "remove", "A", path("game"), "--dry-run", "--json"}));
+    EXPECT_FALSE(removal["written"].get<bool>());
+    ASSERT_EQ(removal["sounds"].size(), 2u);
+    for (const Json& sound : removal["sounds"]) {
+        EXPECT_EQ(sound["state"], "restore");
+        EXPECT_EQ(sound["now"], "A");
+        EXPECT_EQ(sound["after"], ""); // its original
+        EXPECT_NE(sound["current"]["sha256"], sound["becomes"]["sha256"]);
+    }
     EXPECT_EQ(archives_of("game"), before);
     EXPECT_EQ(fixtures::read_file(path("game/.korvo-mods/state.json")), state);
 }

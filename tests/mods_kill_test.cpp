@@ -63,9 +63,17 @@ class GameKills : public GameTest {
         ASSERT_NE(before, after);
     }
     // What a killed change left in "g", once the next command has run.
-    void check_after_kill(const Operation& op, const std::string& when) {
-        SCOPED_TRACE(std::string(op.what) + ", killed " + when);
-        const Outcome next = run({"mod", "list", path("g")});
+    // The next command is any command on the folder: each one completes or rolls back first.
+    void check_after_kill(const Operation& op, const std::string& when, int k) {
+        const std::vector<std::vector<std::string>> commands{
+            {"mod", "list", path("g")},
+            {"list", at("g", "SOUNDS.SFX")},
+            {"check", at("g", "VOICES.SFX")},
+            {"unpack", path("g"), path("out"), "--names"},
+        };
+        const std::vector<std::string>& command = commands[std::size_t(k) % commands.size()];
+        SCOPED_TRACE(std::string(op.what) + ", killed " + when + ", then " + command[0]);
+        const Outcome next = run(command);
         ASSERT_EQ(next.code, 0) << next.err;
         const std::vector<std::string> stack = stack_of("g");
         if (stack == op.stack_before) {
@@ -126,7 +134,7 @@ TEST_F(GameKills, AKillAtEveryStepOfTheChange) {
                 steps = n - 1;
                 break;
             }
-            check_after_kill(op, "at step " + std::to_string(n));
+            check_after_kill(op, "at step " + std::to_string(n), n);
         }
         // begun, three archives staged, the store, the state, committed, three archives in
         // place, the state in place, the journal removed (a remove keeps no new bytes).
@@ -179,8 +187,10 @@ TEST_F(GameKills, SixtyKillsAtRandomMoments) {
                 child.kill();
                 child.wait();
             }
-            check_after_kill(op, "after " + std::to_string(delay.count()) + " us" +
-                                     (in_change ? " of the change" : " of the run"));
+            check_after_kill(op,
+                             "after " + std::to_string(delay.count()) + " us" +
+                                 (in_change ? " of the change" : " of the run"),
+                             k / 2);
         }
         EXPECT_EQ(seen_before + seen_after, 20);
     }
