@@ -91,6 +91,80 @@ void finish(GameResult& result, const std::vector<SoundWrite>& writes,
     result.kept = std::move(kept);
 }
 
+// Each pack's sounds in the rebased archive `a` met again, as an apply meets them: a pack whose
+// sounds there are not all the game's sound it was made for (or its own) no longer fits, and is
+// taken off the archive. The packs' manifests are written again.
+void meet_again(RebasePlan& out, ModState& after, const std::string& name, const GameArchive& a) {
+    const NameIndex index(a.names);
+    const auto count = std::uint32_t(a.dir.records.size());
+    for (AppliedPack& p : after.packs) {
+        const auto part = std::find_if(p.manifest.archives.begin(), p.manifest.archives.end(),
+                                       [&](const Manifest& m) { return m.archive == name; });
+        if (part == p.manifest.archives.end()) continue;
+        Manifest again{name, {}};
+        bool fits = !p.outside;
+        for (const PackSound& s : part->sounds) {
+            if (!fits) break;
+            const auto& named = index.find(s.name);
+            const std::optional<std::uint32_t> target = named.size() == 1
+                                                            ? std::optional(named.front())
+                                                        : s.number < count ? std::optional(s.number)
+                                                                           : std::nullopt;
+            const SoundState now = target ? a.state(*target) : SoundState{};
+            fits = target && (now == s.original || now == s.replacement) &&
+                   std::none_of(again.sounds.begin(), again.sounds.end(),
+                                [&](const PackSound& o) { return o.number == *target; });
+            if (fits) again.sounds.push_back({*target, s.name, s.original, s.replacement});
+        }
+        (fits ? out.kept : out.dropped).push_back(p.info.name);
+        if (fits) {
+            std::sort(again.sounds.begin(), again.sounds.end(),
+                      [](const PackSound& x, const PackSound& y) { return x.number < y.number; });
+            *part = std::move(again);
+        } else {
+            p.manifest.archives.erase(part);
+        }
+        p.manifest_file.clear();
+    }
+    std::erase_if(after.packs, [](const AppliedPack& p) { return p.manifest.archives.empty(); });
+}
+
+// The sounds of `a` (`name` in the state) that packs have, as they are now: its new originals.
+// Returns them.
+std::vector<SoundKey> take_as_originals(ModState& after, const std::string& name,
+                                        const GameArchive& a) {
+    ArchiveState& base = *after.archive(name);
+    base.originals.clear();
+    std::vector<SoundKey> affected;
+    for (const AppliedPack& p : after.packs)
+        for (const Manifest& part : p.manifest.archives)
+            if (part.archive == name)
+                for (const PackSound& s : part.sounds)
+                    if (!base.original(s.number)) {
+                        const auto at = std::lower_bound(
+                            base.originals.begin(), base.originals.end(), s.number,
+                            [](const GameOriginal& o, std::uint32_t n) { return o.number < n; });
+                        base.originals.insert(at,
+                                              {s.number, a.name_of(s.number), a.state(s.number)});
+                        affected.push_back({name, s.number});
+                    }
+    return affected;
+}
+
+// The new originals' bytes the store does not have yet, kept by `change`.
+std::map<std::string, StoredBytes> keep_originals(GameChange& change, const ModState& before,
+                                                  const ModState& after, const GameArchive& a) {
+    std::map<std::string, StoredBytes> brought;
+    if (const ArchiveState* s = after.archive(a.name))
+        for (const GameOriginal& o : s->originals)
+            if (!before.store.contains(o.state.sha256) && !brought.contains(o.state.sha256)) {
+                const RECORD& r = a.dir.records[o.number];
+                brought.emplace(o.state.sha256, change.keep(a.lock->file(), std::uint64_t(r.offset),
+                                                            std::uint64_t(r.length)));
+            }
+    return brought;
+}
+
 } // namespace
 
 GamePlan remove_from_game(const std::string& which, const std::string& game,
@@ -162,71 +236,16 @@ RebasePlan rebase_archive(const std::string& game, const std::string& archive,
     if (!plan.problems.empty()) return out;
     OpenGame open = open_game(game, names, options.wait);
     GameArchive& a = open.archives.front();
-    const NameIndex index(a.names);
-    const auto count = std::uint32_t(a.dir.records.size());
-
-    // Each pack's sounds in the archive met again, as an apply meets them; a pack whose sounds
-    // are not all the game's sound it was made for (or its own) no longer fits.
     ModState after = before;
-    after.archive(name)->originals.clear();
-    std::vector<SoundKey> affected;
-    for (AppliedPack& p : after.packs) {
-        const auto part = std::find_if(p.manifest.archives.begin(), p.manifest.archives.end(),
-                                       [&](const Manifest& m) { return m.archive == name; });
-        if (part == p.manifest.archives.end()) continue;
-        Manifest again{name, {}};
-        bool fits = !p.outside;
-        for (const PackSound& s : part->sounds) {
-            if (!fits) break;
-            const auto& named = index.find(s.name);
-            const std::optional<std::uint32_t> target = named.size() == 1
-                                                            ? std::optional(named.front())
-                                                        : s.number < count ? std::optional(s.number)
-                                                                           : std::nullopt;
-            const SoundState now = target ? a.state(*target) : SoundState{};
-            fits = target && (now == s.original || now == s.replacement) &&
-                   std::none_of(again.sounds.begin(), again.sounds.end(),
-                                [&](const PackSound& o) { return o.number == *target; });
-            if (fits) again.sounds.push_back({*target, s.name, s.original, s.replacement});
-        }
-        (fits ? out.kept : out.dropped).push_back(p.info.name);
-        if (fits) {
-            std::sort(again.sounds.begin(), again.sounds.end(),
-                      [](const PackSound& x, const PackSound& y) { return x.number < y.number; });
-            *part = std::move(again);
-        } else {
-            p.manifest.archives.erase(part);
-        }
-        p.manifest_file.clear(); // written again
-    }
-    std::erase_if(after.packs, [](const AppliedPack& p) { return p.manifest.archives.empty(); });
-    ArchiveState& base = *after.archive(name);
-    for (const AppliedPack& p : after.packs)
-        for (const Manifest& part : p.manifest.archives)
-            if (part.archive == name)
-                for (const PackSound& s : part.sounds)
-                    if (!base.original(s.number)) {
-                        const auto at = std::lower_bound(
-                            base.originals.begin(), base.originals.end(), s.number,
-                            [](const GameOriginal& o, std::uint32_t n) { return o.number < n; });
-                        base.originals.insert(at,
-                                              {s.number, a.name_of(s.number), a.state(s.number)});
-                        affected.push_back({name, s.number});
-                    }
+    meet_again(out, after, name, a);
+    const std::vector<SoundKey> affected = take_as_originals(after, name, a);
     drop_unused_originals(after);
     const std::vector<SoundWrite> writes = writes_between(before, after, affected, open, {name});
     describe(plan, affected, writes, open, after);
     if (options.dry_run) return out;
     check_stored(game, before, writes);
     GameChange change(lock, before, "mod rebase " + name);
-    std::map<std::string, StoredBytes> brought;
-    if (const ArchiveState* s = after.archive(name))
-        for (const GameOriginal& o : s->originals)
-            if (!before.store.contains(o.state.sha256) && !brought.contains(o.state.sha256)) {
-                const RECORD& r = a.dir.records[o.number];
-                brought.emplace(o.state.sha256, change.keep(a.lock->file(), std::uint64_t(r.offset),
-                                                            std::uint64_t(r.length)));
-            }
+    const auto brought = keep_originals(change, before, after, a);
     finish(result, writes,
            make_change(change, open, after, writes, brought, before, false, options.status));
     return out;
