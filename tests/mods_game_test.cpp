@@ -97,12 +97,21 @@ TEST_F(GameTest, RoundTripsGiveTheEditedGame) {
                   0);
     }
     const Game original = archives_of("game"), edited = archives_of("edited");
+    // The modded game as a system that does not keep case may have it: names matched case aside.
+    copy_game("edited", "lower");
+    for (const std::string& a : kGameArchives) {
+        std::string lower = a;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        fs::rename(dir / "lower" / a, dir / "lower" / lower);
+    }
     const std::vector<std::vector<std::string>> ways{
         {"mod", "create", path("game"), "--from", path("out"), "-o", path("p.sfxmod")},
         {"mod", "create", path("game"), path("edited"), "-o", path("p.sfxmod")},
+        {"mod", "create", path("game"), path("lower"), "-o", path("p.sfxmod")},
     };
     for (const auto& way : ways) {
-        SCOPED_TRACE(way[3]);
+        SCOPED_TRACE(way[3] + " " + way[4]);
         const Outcome made = run(way);
         ASSERT_EQ(made.code, 0) << made.err;
         const sfx::ModPack pack(path("p.sfxmod"));
