@@ -349,7 +349,9 @@ GameLock::GameLock(GameLock&& other) noexcept
 
 std::optional<GameLock> GameLock::try_take(const std::string& game) {
     try {
-        return GameLock(game, LockWait{std::chrono::milliseconds(0), {}});
+        LockWait at_once; // no wait, nothing to tell
+        at_once.timeout = std::chrono::milliseconds(0);
+        return GameLock(game, at_once);
     } catch (const ArchiveBusy&) {
         return std::nullopt;
     }
