@@ -109,19 +109,19 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
     return keys;
 }
 
-void Scratch::open() {
+File& Scratch::open() {
+    if (given_) return *given_;
     if (!file_.is_open()) file_ = File::temporary(folder_);
-}
-
-File& Scratch::file() {
-    open();
-    flush();
     return file_;
 }
 
+File& Scratch::file() {
+    flush();
+    return open();
+}
+
 SoundBytes Scratch::added(std::uint64_t n) {
-    open();
-    const SoundBytes bytes(file_, end_, n);
+    const SoundBytes bytes(open(), end_, n);
     end_ += n;
     appended_ = 0;
     return bytes;
@@ -141,7 +141,7 @@ void Scratch::append(std::span<const std::uint8_t> bytes) {
 
 void Scratch::flush() {
     if (pending_.empty()) return;
-    file_.write_at(pending_at_, pending_);
+    open().write_at(pending_at_, pending_);
     pending_.clear();
 }
 

@@ -54,6 +54,9 @@ class Scratch {
     // The file is made in `folder` (on the archive's disk: the system's temporary folder may live
     // in memory), or in the system's temporary folder when it is empty.
     explicit Scratch(std::string folder = {}) : folder_(std::move(folder)) {}
+    // Or in `file`, an empty file the caller made, opened for reading and writing, which must live
+    // as long as the scratch (a file that is to stay: where a game's mods keep sounds).
+    explicit Scratch(File& file) : given_(&file) {}
     // The file, made on first use; write at end() and then call added().
     File& file();
     std::uint64_t end() const { return end_; }
@@ -66,9 +69,10 @@ class Scratch {
     void flush();
 
   private:
-    void open();
+    File& open();
     std::string folder_;
     File file_;
+    File* given_ = nullptr;
     std::uint64_t end_ = 0;
     std::uint64_t appended_ = 0; // appended after end_ and not yet added
     std::vector<std::uint8_t> pending_;

@@ -34,6 +34,13 @@ bool remove_file(const std::string& path) {
     return fs::remove(to_path(path), ec);
 }
 
+bool remove_folder(const std::string& path) {
+    std::error_code ec;
+    const auto removed = fs::remove_all(to_path(path), ec);
+    if (ec) throw Error("Cannot remove folder " + path + ": " + ec.message());
+    return removed > 0;
+}
+
 std::uint64_t free_space(const std::string& folder) {
     std::error_code ec;
     const auto info = fs::space(to_path(folder), ec);
@@ -420,8 +427,10 @@ void carry_over_attributes(int fd, const std::string& target, const std::string&
     if (::fchmod(fd, mode) != 0) fail("Cannot write", subject, errno);
 }
 
-void sync_folder(const std::string& path) {
-    const int dfd = open_retry(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+} // namespace
+
+void sync_folder(const std::string& folder) {
+    const int dfd = open_retry(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         // The name is in place; a folder that cannot be flushed (some file systems) changes
         // nothing.
@@ -430,7 +439,10 @@ void sync_folder(const std::string& path) {
     }
 }
 
-} // namespace
+void rename_over(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) fail("Cannot replace", "file " + to, errno);
+    sync_folder(parent_folder(to));
+}
 
 AtomicFile::AtomicFile(const std::string& target, ArchiveLock* lock) : lock_(lock) {
     target_ = resolve_link(target);
@@ -512,7 +524,36 @@ void AtomicFile::commit(const std::string& rename_error) {
     }
     committed_ = true;
     if (lock_) lock_->moved_to(std::move(successor));
-    sync_folder(target_);
+    sync_folder(parent_folder(target_));
+}
+
+void AtomicFile::stage(const std::string& staged) {
+    file_.sync();
+    carry_over_attributes(file_.native(), target_, file_.describe());
+    // A link, unlike a rename, never replaces what is there.
+    const int linked =
+        temp_.empty()
+            ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(file_.native())).c_str(),
+                       AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW)
+            : ::link(temp_.c_str(), staged.c_str());
+    if (linked != 0) fail("Cannot write", file_.describe(), errno);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    file_.close();
+    committed_ = true;
+    sync_folder(parent_folder(staged));
+}
+
+void AtomicFile::put_in_place(const std::string& staged, ArchiveLock& lock) {
+    // Locked before it takes the archive's name, as commit() locks its new file.
+    File successor(staged, File::Mode::Read);
+    successor.role_ = File::Role::Plain;
+    successor.path_ = lock.target();
+    (void)successor.try_lock();
+    lock.check_unchanged();
+    if (::rename(staged.c_str(), lock.target().c_str()) != 0)
+        fail("Cannot replace", "file " + lock.target(), errno);
+    lock.moved_to(std::move(successor));
+    sync_folder(parent_folder(lock.target()));
 }
 
 std::uint64_t AtomicFile::process_id() {
@@ -540,7 +581,7 @@ bool AtomicFile::commit_new(const std::string& path) {
     if (!temp_.empty()) ::unlink(temp_.c_str());
     file_.close();
     committed_ = true;
-    sync_folder(path);
+    sync_folder(parent_folder(path));
     return true;
 }
 

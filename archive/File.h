@@ -152,6 +152,15 @@ class AtomicFile {
     // yet; false (and nothing done) when something has. The file gets the permission bits a new
     // file gets.
     bool commit_new(const std::string& path);
+    // Finishes the file as commit() does (flushed, the target's owner and permission bits) but
+    // names it `staged`, in the target's folder, leaving the target as it is: a change of several
+    // files that must all happen or none stages each one, records itself, and only then puts
+    // each in place. Throws when `staged` is taken. The staged file is the caller's to remove.
+    void stage(const std::string& staged);
+    // Renames `staged` over the archive `lock` holds, in one step: checks first that the archive
+    // is still the file locked (ArchiveChanged, nothing done, when not), and hands the lock to
+    // the new archive.
+    static void put_in_place(const std::string& staged, ArchiveLock& lock);
 
   private:
     void create(); // the new file beside the target
@@ -188,6 +197,15 @@ bool file_exists(const std::string& path);   // a regular file (or a link to one
 bool folder_exists(const std::string& path); // a folder (or a link to one)
 void make_folders(const std::string& path);  // with parents; an existing folder is fine
 bool remove_file(const std::string& path);   // false when there was nothing to remove
+// A folder and all it holds; false when there was nothing to remove.
+bool remove_folder(const std::string& path);
+// Renames `from` over `to` (both in one folder, or at least on one disk) in one step, and flushes
+// the folder; throws naming `to`.
+void rename_over(const std::string& from, const std::string& to);
+// Flushes the list of names of `folder` to the disk, so a file just named, renamed or removed there
+// stays so after a power loss. Does nothing where folders cannot be flushed (Windows writes them
+// through with the move itself).
+void sync_folder(const std::string& folder);
 std::uint64_t free_space(const std::string& folder);
 std::string join_path(const std::string& folder, const std::string& name);
 std::string parent_folder(const std::string& path);

@@ -209,6 +209,14 @@ bool stderr_is_terminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
 
+void sync_folder(const std::string&) {} // MOVEFILE_WRITE_THROUGH writes the names through
+
+void rename_over(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("Cannot replace", "file " + to, GetLastError());
+}
+
 std::uint64_t kernel_copy(const File&, std::uint64_t, File&, std::uint64_t, std::uint64_t) {
     return 0; // no positioned kernel copy between two open handles here
 }
@@ -385,6 +393,33 @@ void AtomicFile::commit(const std::string& rename_error) {
     }
     committed_ = true;
     if (lock_) lock_->moved_to(std::move(successor));
+}
+
+void AtomicFile::stage(const std::string& staged) {
+    file_.sync();
+    file_.close();
+    const std::wstring temp = wide(temp_);
+    const DWORD attributes = GetFileAttributesW(wide(target_).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0 &&
+        !SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes))
+        fail("Cannot create", "file " + target_, GetLastError());
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
+    if (!MoveFileExW(temp.c_str(), wide(staged).c_str(), MOVEFILE_WRITE_THROUGH))
+        fail("Cannot write", "the new " + target_, GetLastError());
+    committed_ = true;
+}
+
+void AtomicFile::put_in_place(const std::string& staged, ArchiveLock& lock) {
+    const std::wstring target = wide(lock.target());
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    lock.check_unchanged();
+    if (const DWORD err = move_over(wide(staged), target, attributes); err != ERROR_SUCCESS) {
+        std::string message = "Cannot replace file " + lock.target() + ": " + reason(err);
+        if (in_use_elsewhere(target))
+            message += "; " + lock.target() + " is in use by another program";
+        throw Error(message);
+    }
+    lock.moved_to(File());
 }
 
 bool AtomicFile::commit_new(const std::string& path) {

@@ -126,10 +126,10 @@ Directory moved_directory(Directory dir, const std::vector<const Replacement*>& 
 }
 
 // Writes the archive with the replacements of `order` (checked by in_order), reading it through
-// the lock's handle.
+// the lock's handle; puts it in the archive's place, or with `staged` under that name.
 Directory write_rewritten(ArchiveLock& lock, const Directory& dir,
                           const std::vector<const Replacement*>& order,
-                          const RewriteStatus& status) {
+                          const RewriteStatus& status, const std::string& staged) {
     const File& in = lock.file();
     const std::string archive = lock.path();
     const std::uint64_t size = in.size();
@@ -174,14 +174,18 @@ Directory write_rewritten(ArchiveLock& lock, const Directory& dir,
         line.set("Saving post data", false);
         copy_chunks(in, from, out.file(), to, size - from, line, true);
     }
-    out.commit("Failed to rename file new.sfx");
+    if (staged.empty())
+        out.commit("Failed to rename file new.sfx");
+    else
+        out.stage(staged);
     return moved;
 }
 
 Directory rewrite(ArchiveLock& lock, const Directory& dir,
-                  const std::vector<const Replacement*>& order, const RewriteStatus& status) {
+                  const std::vector<const Replacement*>& order, const RewriteStatus& status,
+                  const std::string& staged = {}) {
     try {
-        return write_rewritten(lock, dir, order, status);
+        return write_rewritten(lock, dir, order, status, staged);
     } catch (const ArchiveChanged&) {
         throw;
     } catch (const Error&) {
@@ -247,10 +251,11 @@ class Held {
 
 } // namespace
 
-Directory RewriteArchive(const std::string& archive, std::span<const Replacement> replacements,
-                         const RewriteStatus& status, const Directory* expected,
-                         ArchiveLock* lock) {
-    Held held(archive, lock);
+namespace {
+
+Directory rewrite_held(Held& held, const std::string& archive,
+                       std::span<const Replacement> replacements, const RewriteStatus& status,
+                       const Directory* expected, const std::string& staged) {
     const Directory dir = held.directory();
     if (expected &&
         (dir.header.count != expected->header.count || dir.records != expected->records))
@@ -258,7 +263,23 @@ Directory RewriteArchive(const std::string& archive, std::span<const Replacement
                                        "planned; nothing was written");
     const auto order = in_order(dir, replacements, archive);
     if (order.empty()) return dir;
-    return rewrite(held.lock(), dir, order, status);
+    return rewrite(held.lock(), dir, order, status, staged);
+}
+
+} // namespace
+
+Directory RewriteArchive(const std::string& archive, std::span<const Replacement> replacements,
+                         const RewriteStatus& status, const Directory* expected,
+                         ArchiveLock* lock) {
+    Held held(archive, lock);
+    return rewrite_held(held, archive, replacements, status, expected, {});
+}
+
+Directory StageRewrite(ArchiveLock& lock, std::span<const Replacement> replacements,
+                       const std::string& staged, const RewriteStatus& status,
+                       const Directory* expected) {
+    Held held(lock.path(), &lock);
+    return rewrite_held(held, lock.path(), replacements, status, expected, staged);
 }
 
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const WaveFormat& format,

@@ -94,6 +94,14 @@ Directory RewriteArchive(const std::string& archive, std::span<const Replacement
                          const RewriteStatus& status = {}, const Directory* expected = nullptr,
                          ArchiveLock* lock = nullptr);
 
+// The same rewrite, under the lock the caller holds, with the new archive left under the name
+// `staged` in the archive's folder instead of in the archive's place (AtomicFile::stage): a change
+// of several archives stages each one, records itself, and then puts each in place
+// (AtomicFile::put_in_place). No replacements: nothing is staged.
+Directory StageRewrite(ArchiveLock& lock, std::span<const Replacement> replacements,
+                       const std::string& staged, const RewriteStatus& status = {},
+                       const Directory* expected = nullptr);
+
 // Replaces sound `l` of `archive` by `samples` in `format`: entry l becomes ReplacedEntry (the
 // rewrite above with one sound).
 Directory RewriteArchive(const std::string& archive, std::uint32_t l, const WaveFormat& format,

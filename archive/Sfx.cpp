@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "File.h"
 #include "Record.h"
+#include "Text.h"
 #include "Wav.h"
 
 #include <algorithm>
@@ -22,6 +23,41 @@ std::string wave_name(std::uint32_t number) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%.4u.wav", number);
     return buf;
+}
+
+namespace {
+
+// What Windows refuses in a file name, besides control characters; '/' and '\\' would make it a
+// path.
+bool refused_in_names(unsigned char c) {
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("<>:\"/\\|?*").find(char(c)) != std::string_view::npos;
+}
+
+std::string trimmed(std::string text) {
+    const auto end = text.find_last_not_of(" .");
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text.erase(0, std::min(text.find_first_not_of(" ."), text.size()));
+}
+
+} // namespace
+
+std::string named_wave_name(std::uint32_t number, std::string_view name) {
+    constexpr std::size_t kMaxName = 200; // and the number and ".wav": within any system's 255
+    std::string safe = utf8_text(name);
+    for (char& c : safe)
+        if (refused_in_names(static_cast<unsigned char>(c))) c = '_';
+    safe = trimmed(std::move(safe));
+    if (safe.size() > kMaxName) {
+        std::size_t cut = kMaxName;
+        while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 character
+        safe = trimmed(safe.substr(0, cut));
+    }
+    std::string file = wave_name(number);
+    if (safe.empty()) return file;
+    file.erase(file.size() - 4); // ".wav"
+    return file + "_" + safe + ".wav";
 }
 
 namespace {
@@ -78,8 +114,8 @@ void write_wave(const File& in, const RECORD& r, const std::string& path) {
 class UnpackJob {
   public:
     UnpackJob(const File& in, const Directory& dir, const std::string& folder,
-              const Progress& progress)
-        : in_(in), records_(dir.records), folder_(folder), progress_(progress) {
+              const Progress& progress, const std::vector<std::string>& names)
+        : in_(in), records_(dir.records), folder_(folder), progress_(progress), names_(names) {
         for (const auto& r : records_)
             total_ += std::uint64_t(r.length);
     }
@@ -111,7 +147,10 @@ class UnpackJob {
             const std::size_t i = next_.fetch_add(1);
             if (i >= records_.size()) return;
             try {
-                write_wave(in_, records_[i], join_path(folder_, wave_name(std::uint32_t(i))));
+                const auto number = std::uint32_t(i);
+                write_wave(in_, records_[i],
+                           join_path(folder_, names_.empty() ? wave_name(number)
+                                                             : named_wave_name(number, names_[i])));
                 const std::uint64_t done = done_ += std::uint64_t(records_[i].length);
                 if (reporting) {
                     report(progress_, done, total_);
@@ -132,6 +171,7 @@ class UnpackJob {
     const std::vector<RECORD>& records_;
     const std::string& folder_;
     const Progress& progress_;
+    const std::vector<std::string>& names_;
     std::uint64_t total_ = 0;
     std::uint64_t reported_ = 0; // by the caller's thread only
     std::atomic<std::size_t> next_{0};
@@ -145,11 +185,13 @@ class UnpackJob {
 } // namespace
 
 std::uint32_t Unpack(const std::string& archive, const std::string& folder,
-                     const Progress& progress) {
+                     const Progress& progress, const std::vector<std::string>& names) {
     File in(archive, File::Mode::Read);
     const Directory dir = read_directory(in, archive);
+    if (!names.empty() && names.size() != dir.records.size())
+        throw Error(archive + ": one name is needed for each of its sounds");
     check_room(dir, folder);
-    UnpackJob(in, dir, folder, progress).run();
+    UnpackJob(in, dir, folder, progress, names).run();
     return std::uint32_t(dir.records.size());
 }
 

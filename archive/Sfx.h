@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sfx {
 
@@ -16,12 +18,18 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // "%.4d.wav": at least four digits, zero-padded.
 std::string wave_name(std::uint32_t number);
 
+// The wave's name with the sound's index name after its number, "0003_door slam.wav", the name
+// (read as UTF-8 as the lists read it) made safe for every file system: no folder separators, no
+// character Windows refuses (each becomes '_'), no blanks or dots at either end, at most 200 bytes;
+// wave_name(number) where nothing of the name is left. replace --from reads the number back.
+std::string named_wave_name(std::uint32_t number, std::string_view name);
+
 // Writes 0000.wav, 0001.wav, ... into `folder` (which must exist), one canonical wave file per
 // directory entry; files of the same names are replaced. The whole directory is checked against
-// the archive, and the folder's disk for room, before any file is written. Returns the number of
-// sounds unpacked.
+// the archive, and the folder's disk for room, before any file is written. With `names` (one per
+// sound) each file is named by named_wave_name. Returns the number of sounds unpacked.
 std::uint32_t Unpack(const std::string& archive, const std::string& folder,
-                     const Progress& progress = {});
+                     const Progress& progress = {}, const std::vector<std::string>& names = {});
 
 // Writes sound `number` of `archive` as the canonical wave file unpack would write for it, to
 // `wave` through an atomic replace (an existing file there is replaced only on success). Returns

@@ -82,3 +82,6 @@ cd / && rm -rf "$work"
 
 # Wavloom's window while it unpacks and packs 40,000 sounds.
 "$bench/wavloom.sh" "$build"
+
+# A pack for a whole game (3 archives x 50 sounds) against three single replaces.
+"$bench/game_mods.sh" "$build"

@@ -59,6 +59,7 @@ CLI::App* setup_check(CLI::App& app, CheckOptions& options) {
 
 int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.archive;
+    recover_before_writing(path, err);
     sfx::File file(path, sfx::File::Mode::Read); // a file that cannot be read is a plain failure
     const std::uint64_t size = file.size();
     sfx::Directory dir;

@@ -33,8 +33,9 @@ struct ListOptions {
 };
 
 struct UnpackOptions {
-    std::string archive;
-    std::string folder; // empty: "Wave" beside the archive
+    std::string archive; // or a game folder: each of its archives into a subfolder of its own
+    std::string folder;  // empty: "Wave" beside the archive (in the game folder)
+    bool names = false;  // the index names after the numbers: "0003_door slam.wav"
 };
 
 struct PackOptions {
@@ -69,21 +70,29 @@ struct ReplaceOptions {
     bool converting() const { return convert || format.any() || match_loudness; }
 };
 
-// mod create, apply and show.
+// mod create, apply, show, list, remove, verify and rebase.
 struct ModOptions {
-    std::string archive;  // create: ORIGINAL or ARCHIVE; apply: ARCHIVE
-    std::string modded;   // create: MODDED
+    std::string archive;  // create: ORIGINAL or ARCHIVE (or a game folder); apply: ARCHIVE or a
+                          // game folder; list, remove, verify, rebase: the game folder
+    std::string modded;   // create: MODDED; rebase: its ARCHIVE
     std::string from;     // create: the folder of files instead of MODDED
     bool convert = false; // create --from: as replace --from --convert
     FormatOptions format;
-    std::string pack;     // create: -o PACK; apply and show: PACK
-    bool dry_run = false; // apply
-    bool json = false;    // apply, show
-    bool force =
-        false; // apply: leave changed sounds as they are; create: write over an archive or a wave
+    std::string pack;     // create: -o PACK; apply and show: PACK; remove: PACK (or its name)
+    bool dry_run = false; // apply, remove, rebase
+    bool json = false;    // apply, show, list, remove, verify, rebase
+    bool force = false;   // apply: leave changed sounds as they are (and, for a game, write over
+                        // sounds changed from outside, keeping them); remove: the same; create:
+                        // write over an archive or a wave
     bool match_loudness = false; // create --from: as replace --from --match-loudness
-    WaitOptions wait;            // apply
+    bool under = false;          // apply to a game: beneath every pack applied
+    bool all = false;            // remove: every pack
+    std::string name, version, author, description; // create: what the pack says of itself
+    WaitOptions wait;                               // apply, remove, rebase, list, verify
     bool converting() const { return convert || format.any() || match_loudness; }
+    bool described() const {
+        return !name.empty() || !version.empty() || !author.empty() || !description.empty();
+    }
 };
 
 struct ConvertOptions {
@@ -114,6 +123,11 @@ CLI::App* setup_mod(CLI::App& app, ModOptions& options);
 void add_wait_options(CLI::App* sub, WaitOptions& options);
 // The wait they give; the line that says it waits goes to `err`.
 sfx::LockWait lock_wait(const WaitOptions& options, std::ostream& err);
+// Before a command writes an archive: an interrupted change of the mods of its folder is
+// completed or rolled back, and that is said on `err`.
+void recover_before_writing(const std::string& archive, std::ostream& err);
+// The same for a game folder; readers call it too, so that they never see half of a change.
+void recover_game(const std::string& folder, std::ostream& err);
 // replace's --from, --dry-run and --json; NUMBER and WAVE are then required only without --from.
 void add_from_options(CLI::App* sub, ReplaceOptions& options, CLI::Option* number,
                       CLI::Option* wave);

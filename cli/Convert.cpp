@@ -181,8 +181,10 @@ int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& 
     refuse_archive_output(options);
     // An archive that --force replaces is another program's to finish writing first.
     std::optional<sfx::ArchiveLock> lock;
-    if (sfx::file_exists(options.output) && sounds_in_archive(options.output))
+    if (sfx::file_exists(options.output) && sounds_in_archive(options.output)) {
+        recover_before_writing(options.output, err);
         lock.emplace(options.output, lock_wait(options.wait, err));
+    }
     sfx::AtomicFile file(options.output, lock ? &*lock : nullptr);
     // The samples go in behind the canonical header, which is written once their length is known.
     sfx::FileSink sink(file.file(), sfx::kWaveHeaderSize);

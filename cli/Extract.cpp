@@ -18,7 +18,8 @@ CLI::App* setup_extract(CLI::App& app, ExtractOptions& options) {
     return sub;
 }
 
-int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream&) {
+int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err) {
+    recover_before_writing(options.archive, err);
     const std::string wave = options.wave.empty() ? sfx::wave_name(options.number) : options.wave;
     const sfx::RECORD r = sfx::ExtractSound(options.archive, options.number, wave);
     out << "Extracted sound " << options.number << " of " << options.archive << " into " << wave

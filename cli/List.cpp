@@ -193,7 +193,8 @@ CLI::App* setup_list(CLI::App& app, ListOptions& options) {
     return sub;
 }
 
-int run_list(const ListOptions& options, std::ostream& out, std::ostream&) {
+int run_list(const ListOptions& options, std::ostream& out, std::ostream& err) {
+    recover_before_writing(options.archive, err);
     sfx::File file(options.archive, sfx::File::Mode::Read);
     const sfx::Directory dir = sfx::read_directory(file, options.archive);
 #ifdef SFX_HAVE_CONVERT

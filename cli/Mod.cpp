@@ -1,27 +1,19 @@
-// mod create, apply and show: mod packs made from two archives or a folder, applied with their
-// checks and a way back, and listed.
+// mod show, mod apply to one archive (with its checks and a way back, recorded in the folder's
+// mod state), and the mod command as a whole.
 #include "Mod.h"
 
 #include "App.h"
-#include "Commands.h"
-#include "Index.h"
+#include "GameMods.h"
+#include "Journal.h"
 #include "Listing.h"
-#include "Outputs.h"
-#include "Planning.h"
+#include "ModCommands.h"
 #include "ProgressBar.h"
-#include "Report.h"
 
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <ostream>
 
-#ifdef SFX_HAVE_CONVERT
-#include "Converting.h"
-#endif
-
 namespace sfxtool {
-
-namespace {
 
 Json state_json(const sfx::SoundState& s) {
     Json j = entry_json(s.entry);
@@ -29,63 +21,54 @@ Json state_json(const sfx::SoundState& s) {
     return j;
 }
 
-void write_pack_table(const sfx::Manifest& m, std::ostream& out) {
+void write_pack_table(const sfx::GameManifest& m, std::ostream& out) {
+    const bool game = m.version != sfx::kPackVersion;
     std::vector<std::vector<std::string>> rows;
-    for (const sfx::PackSound& s : m.sounds)
-        rows.push_back({std::to_string(s.number), printable_name(s.name),
-                        sound_text(s.original.entry), "-> " + sound_text(s.replacement.entry)});
-    write_columns({"#", "name", "original", "replacement"}, rows, {false, true, true, true}, out);
+    for (const sfx::Manifest& part : m.archives)
+        for (const sfx::PackSound& s : part.sounds) {
+            rows.push_back({std::to_string(s.number), printable_name(s.name),
+                            sound_text(s.original.entry), "-> " + sound_text(s.replacement.entry)});
+            if (game) rows.back().insert(rows.back().begin(), printable_name(part.archive));
+        }
+    if (game)
+        write_columns({"archive", "#", "name", "original", "replacement"}, rows,
+                      {true, false, true, true, true}, out);
+    else
+        write_columns({"#", "name", "original", "replacement"}, rows, {false, true, true, true},
+                      out);
 }
 
-CLI::App* setup_create(CLI::App* mod, ModOptions& o) {
-    CLI::App* sub = mod->add_subcommand(
-        "create", "Make a mod pack of every sound MODDED changes in ORIGINAL, or of the files of a "
-                  "folder (--from)");
-    sub->add_option("ORIGINAL", o.archive,
-                    "The archive as it is (with --from: the archive the files are for)")
-        ->required()
-        ->type_name("");
-    CLI::Option* modded =
-        sub->add_option("MODDED", o.modded, "The same archive with sounds replaced")->type_name("");
-    CLI::Option* from = sub->add_option("--from", o.from,
-                                        "The files of this folder instead of MODDED, keyed (and "
-                                        "converted) as replace --from does it")
-                            ->type_name("DIR")
-                            ->excludes(modded);
-#ifdef SFX_HAVE_CONVERT
-    sub->add_flag("--convert", o.convert, "With --from: as replace --from --convert")->needs(from);
-    add_format_options(sub, o.format);
-    add_match_option(sub, o.match_loudness, "the sound it replaces (with --from)")->needs(from);
-#endif
-    sub->add_option("-o,--output", o.pack,
-                    "The pack to write (.sfxmod); replaced if it exists, but never one of the "
-                    "inputs")
-        ->required()
-        ->type_name("PACK");
-    sub->add_flag("--force", o.force,
-                  "Write PACK even where it is a sound archive or a wave file, which the pack "
-                  "then replaces");
-    sub->parse_complete_callback([&o] {
-        if (o.modded.empty() && o.from.empty()) throw CLI::RequiredError("MODDED or --from DIR");
-        if (o.from.empty() && o.converting())
-            throw CLI::ValidationError("--convert", "conversion options go with --from");
-    });
-    return sub;
+std::string archives_text(const sfx::GameManifest& m) {
+    std::string text;
+    for (std::size_t k = 0; k < m.archives.size(); ++k)
+        text += (k == 0                       ? ""
+                 : k + 1 == m.archives.size() ? " and "
+                                              : ", ") +
+                printable_name(m.archives[k].archive);
+    return text;
 }
+
+namespace {
 
 CLI::App* setup_apply(CLI::App* mod, ModOptions& o) {
     CLI::App* sub = mod->add_subcommand(
-        "apply",
-        "Apply a mod pack to an archive in one rewrite, leaving a pack that takes it back");
+        "apply", "Apply a mod pack to an archive in one rewrite, leaving a pack that takes it "
+                 "back; or to every archive of a game folder it names, in one change, on top of "
+                 "the packs applied before");
     sub->add_option("PACK", o.pack, "The mod pack (.sfxmod)")->required()->type_name("");
-    sub->add_option("ARCHIVE", o.archive, "The archive (.sfx); changed only on success")
+    sub->add_option("ARCHIVE", o.archive,
+                    "The archive (.sfx), or the game folder; changed only on success")
         ->required()
         ->type_name("");
     sub->add_flag("--dry-run", o.dry_run, "Show what would be done and write nothing");
     sub->add_flag("--json", o.json, "Print the plan or the result as JSON");
     sub->add_flag("--force", o.force,
                   "Apply the rest when sounds have changed since the pack was made, leaving those "
-                  "as they are");
+                  "as they are; for a game folder also write over sounds changed from outside "
+                  "since the mods were applied, keeping them beneath the pack");
+    sub->add_flag("--under", o.under,
+                  "For a game folder: put the pack beneath every pack applied, so that it gets "
+                  "only the sounds no other pack has");
     add_wait_options(sub, o.wait);
     return sub;
 }
@@ -97,64 +80,28 @@ CLI::App* setup_show(CLI::App* mod, ModOptions& o) {
     return sub;
 }
 
-// A pack written over one of its own inputs would take away the sounds it was made of (a pack
-// keeps only the hashes of the originals): never. Over another archive or wave: only with --force.
-void refuse_output(const ModOptions& o) {
-    if (!sfx::file_exists(o.pack)) return;
-    std::vector<std::string> inputs{o.archive};
-    if (!o.modded.empty()) inputs.push_back(o.modded);
-    if (const auto index = sfx::find_index_file(folder_of(o.archive), sfx::file_name(o.archive)))
-        inputs.push_back(*index);
-    if (!o.from.empty())
-        for (const std::string& name : sfx::list_folder(o.from))
-            inputs.push_back(sfx::join_path(o.from, name));
-    for (const std::string& input : inputs)
-        if (same_file(input, o.pack))
-            throw sfx::Error(o.pack + " is " + (input == o.pack ? "" : input + ", ") +
-                             "one of the files the pack is made from; the pack would replace it. "
-                             "Give another -o");
-    if (o.force) return;
-    if (const auto sounds = sounds_in_archive(o.pack))
-        throw sfx::Error(o.pack + " is a sound archive of " + std::to_string(*sounds) +
-                         " sounds; the pack would replace it. Give another -o, or --force to "
-                         "replace it all the same");
-    if (is_wave_file(o.pack))
-        throw sfx::Error(o.pack + " is a wave file; the pack would replace it. Give another -o, or "
-                                  "--force to replace it all the same");
-}
-
-int run_create(const ModOptions& o, std::ostream& out, std::ostream& err) {
-    refuse_output(o);
-    sfx::MadePack made;
-    if (!o.from.empty()) {
-        const sfx::Plan plan =
-            plan_with_progress(o.archive, o.from, o.converting(), o.format, o.match_loudness, err);
-        if (!plan.problems.empty()) {
-            print_problems(plan.problems, "no pack was written", err);
-            return kExitFailure;
-        }
-        made = sfx::create_pack(plan, o.pack);
-    } else {
-        made = sfx::create_pack(o.archive, o.modded, o.pack);
-    }
-    for (const std::string& note : made.notes)
-        err << "sfxtool: note: " << printable_name(note) << '\n';
-    write_pack_table(made.manifest, out);
-    out << "Wrote " << o.pack << ": " << sounds_text(made.manifest.sounds.size()) << " for "
-        << printable_name(made.manifest.archive) << '\n';
-    return kExitOk;
-}
-
 int run_show(const ModOptions& o, std::ostream& out) {
     const sfx::ModPack pack(o.pack);
     pack.check_all();
+    const sfx::GameManifest& m = pack.game();
     if (o.json) {
-        out << sfx::manifest_json(pack.manifest());
+        out << sfx::manifest_json(m);
         return kExitOk;
     }
-    out << o.pack << ": a mod pack for " << printable_name(pack.manifest().archive) << ", "
-        << sounds_text(pack.manifest().sounds.size()) << '\n';
-    write_pack_table(pack.manifest(), out);
+    if (m.version == sfx::kPackVersion) {
+        out << o.pack << ": a mod pack for " << printable_name(pack.manifest().archive) << ", "
+            << sounds_text(pack.manifest().sounds.size()) << '\n';
+    } else {
+        std::size_t sounds = 0;
+        for (const sfx::Manifest& part : m.archives)
+            sounds += part.sounds.size();
+        out << o.pack << ": " << printable_name(m.info.name)
+            << (m.info.version.empty() ? "" : " " + printable_name(m.info.version))
+            << (m.info.author.empty() ? "" : " by " + printable_name(m.info.author))
+            << ", a mod pack for " << archives_text(m) << ", " << sounds_text(sounds) << '\n';
+        if (!m.info.description.empty()) out << printable_name(m.info.description) << '\n';
+    }
+    write_pack_table(m, out);
     return kExitOk;
 }
 
@@ -178,7 +125,7 @@ StepNames names_of(sfx::PackStep step) {
 void write_steps(const sfx::ModPack& pack, const sfx::ApplyPlan& plan, std::ostream& out) {
     std::vector<std::vector<std::string>> rows;
     for (const sfx::ApplyStep& s : plan.steps) {
-        const sfx::PackSound& p = pack.manifest().sounds[s.sound];
+        const sfx::PackSound& p = pack.manifest(plan.part).sounds[s.sound];
         rows.push_back({std::to_string(s.target), printable_name(p.name),
                         s.by_name ? "name" : "number", names_of(s.step).text,
                         sound_text(p.replacement.entry)});
@@ -192,7 +139,7 @@ Json apply_json(const ModOptions& o, const sfx::ModPack& pack, const sfx::ApplyP
                 const sfx::ApplyResult* result, const std::string& reason = {}) {
     Json steps = Json::array();
     for (const sfx::ApplyStep& s : plan.steps) {
-        const sfx::PackSound& p = pack.manifest().sounds[s.sound];
+        const sfx::PackSound& p = pack.manifest(plan.part).sounds[s.sound];
         steps.push_back({{"number", s.target},
                          {"pack_number", p.number},
                          {"name", p.name},
@@ -213,10 +160,19 @@ Json apply_json(const ModOptions& o, const sfx::ModPack& pack, const sfx::ApplyP
 }
 
 int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
+    if (sfx::folder_exists(o.archive)) return run_apply_game(o, out, err);
+    if (o.under) throw sfx::Error("--under goes with a game folder, not " + o.archive);
     const sfx::ModPack pack(o.pack);
+    // The folder's mods first, then the archive: every change of a game's mods locks so.
+    std::optional<sfx::GameLock> game;
     std::optional<sfx::ArchiveLock> lock;
-    if (!o.dry_run) lock.emplace(o.archive, lock_wait(o.wait, err));
-    const sfx::ApplyPlan plan = sfx::plan_apply(pack, o.archive);
+    if (!o.dry_run) {
+        game.emplace(folder_of(o.archive), lock_wait(o.wait, err));
+        const std::string recovered = sfx::recover_held(*game);
+        if (!recovered.empty()) err << "sfxtool: " << recovered << '\n';
+        lock.emplace(o.archive, lock_wait(o.wait, err));
+    }
+    const sfx::ApplyPlan plan = sfx::plan_apply(pack, o.archive, sfx::part_for(pack, o.archive));
     if (!plan.problems.empty()) {
         if (o.json)
             out << apply_json(o, pack, plan, nullptr, plan.problems.front()).dump(2) << '\n';
@@ -235,7 +191,7 @@ int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
     } else {
         ProgressBar bar(err, stderr_is_terminal(), "Replacing");
         try {
-            result = sfx::apply_pack(pack, plan, o.force, bar.rewrite_callback(), &*lock);
+            result = sfx::apply_recorded(pack, plan, o.force, bar.rewrite_callback(), *lock, *game);
         } catch (const sfx::Error& e) {
             // A script reads the refusal where it reads the result; the line goes to stderr too.
             if (o.json) out << apply_json(o, pack, plan, nullptr, e.what()).dump(2) << '\n';
@@ -276,10 +232,12 @@ int run_apply(const ModOptions& o, std::ostream& out, std::ostream& err) {
 CLI::App* setup_mod(CLI::App& app, ModOptions& options) {
     CLI::App* mod = app.add_subcommand(
         "mod", "Mod packs (.sfxmod): sounds that travel, check what they are applied to and can "
-               "be taken back");
+               "be taken back; a game folder's packs stacked, any one taken back");
     mod->require_subcommand(1);
     for (CLI::App* sub :
-         {setup_create(mod, options), setup_apply(mod, options), setup_show(mod, options)})
+         {setup_create(mod, options), setup_apply(mod, options), setup_show(mod, options),
+          setup_list(mod, options), setup_remove(mod, options), setup_verify(mod, options),
+          setup_rebase(mod, options)})
         sub->footer("");
     return mod;
 }
@@ -287,6 +245,10 @@ CLI::App* setup_mod(CLI::App& app, ModOptions& options) {
 int run_mod(const CLI::App& mod, const ModOptions& options, std::ostream& out, std::ostream& err) {
     if (mod.got_subcommand("create")) return run_create(options, out, err);
     if (mod.got_subcommand("apply")) return run_apply(options, out, err);
+    if (mod.got_subcommand("list")) return run_list(options, out, err);
+    if (mod.got_subcommand("remove")) return run_remove(options, out, err);
+    if (mod.got_subcommand("verify")) return run_verify(options, out, err);
+    if (mod.got_subcommand("rebase")) return run_rebase(options, out, err);
     return run_show(options, out);
 }
 

@@ -100,6 +100,7 @@ int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& 
     if (!options.from.empty()) return run_replace_from(options, out, err);
     // Held from before the archive is first read (for the sound's format and loudness) to the
     // rename, so what another program writes meanwhile is neither lost nor overwritten.
+    recover_before_writing(options.archive, err);
     sfx::ArchiveLock lock(options.archive, lock_wait(options.wait, err));
 #ifdef SFX_HAVE_CONVERT
     if (options.converting()) return replace_converted(options, lock, out, err);

@@ -57,7 +57,10 @@ void add_from_options(CLI::App* sub, ReplaceOptions& options, CLI::Option* numbe
 int run_replace_from(const ReplaceOptions& options, std::ostream& out, std::ostream& err) {
     // A dry run writes nothing and needs no lock; a batch holds it from its plan to its rename.
     std::optional<sfx::ArchiveLock> lock;
-    if (!options.dry_run) lock.emplace(options.archive, lock_wait(options.wait, err));
+    if (!options.dry_run) {
+        recover_before_writing(options.archive, err);
+        lock.emplace(options.archive, lock_wait(options.wait, err));
+    }
     const sfx::Plan plan = plan_with_progress(options.archive, options.from, options.converting(),
                                               options.format, options.match_loudness, err);
     if (!plan.problems.empty()) {

@@ -1,6 +1,10 @@
 // --wait and --no-wait: how a command that writes an archive waits for another program writing it.
 #include "Commands.h"
 
+#ifdef SFX_HAVE_MODS
+#include "Journal.h"
+#endif
+
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
@@ -26,6 +30,19 @@ sfx::LockWait lock_wait(const WaitOptions& options, std::ostream& err) {
     return {std::chrono::milliseconds(std::llround(seconds * 1000)),
             [&err](const std::string& line) { err << "sfxtool: " << line << std::endl; },
             {}};
+}
+
+void recover_before_writing(const std::string& archive, std::ostream& err) {
+    recover_game(folder_of(archive), err);
+}
+
+void recover_game(const std::string& folder, std::ostream& err) {
+#ifdef SFX_HAVE_MODS
+    const std::string said = sfx::recover_folder(folder);
+    if (!said.empty()) err << "sfxtool: " << said << std::endl;
+#else
+    (void)folder, (void)err;
+#endif
 }
 
 } // namespace sfxtool

@@ -2,11 +2,14 @@
 // shapes the chunk reader meets, audio files in every encoding libsndfile writes (and the ones
 // the conversion reads beside it: cut, counted wrong, float in a W64), and index files.
 //   fuzz_seeds DIR   makes DIR/directory, DIR/chunks, DIR/convert and DIR/index, and with the
-//                    mod packs DIR/modpack and DIR/manifest
+//                    mod packs DIR/modpack, DIR/manifest and DIR/state (a game's mod state and
+//                    journals)
 #include "audio_fixtures.h"
 #include "fixtures.h"
 
 #ifdef SFX_HAVE_MODS
+#include "GameMods.h"
+#include "Journal.h"
 #include "Manifest.h"
 #include "Mod.h"
 #endif
@@ -120,6 +123,52 @@ void packs(const fs::path& dir, const fs::path& manifests) {
     }
     fs::remove_all(work);
 }
+
+// A game of two archives with a pack for both applied, and a pack stacked on it: the version 2
+// packs and manifests, the state as the stack left it, and journals before and after a commit.
+void game(const fs::path& packs, const fs::path& manifests, const fs::path& states) {
+    const fs::path work = packs / "game-work";
+    const fs::path game = work / "game", modded = work / "modded";
+    fs::create_directories(game);
+    fs::create_directories(modded);
+    for (const char* name : {"SOUNDS", "VOICES"}) {
+        const std::vector<Bytes> sounds{fixtures::samples(40, 1), fixtures::samples(10, 2),
+                                        fixtures::samples(30, 3)};
+        put(game, std::string(name) + ".SFX", fixtures::packed_archive(sounds));
+        put(game, std::string(name) + ".txt", Bytes{'d', 'o', 'o', 'r', '\n', 'b', 'e', 'l', 'l'});
+    }
+    for (int k = 1; k <= 2; ++k) {
+        for (const char* name : {"SOUNDS", "VOICES"}) {
+            std::vector<Bytes> sounds{fixtures::samples(40, 1), fixtures::samples(10, 2),
+                                      fixtures::samples(30, 3)};
+            sounds[std::size_t(k)] = fixtures::samples(20 + std::size_t(k), std::uint32_t(k + 10));
+            put(modded, std::string(name) + ".SFX", fixtures::packed_archive(sounds));
+        }
+        const std::string name = "game" + std::to_string(k);
+        const fs::path pack = packs / (name + ".sfxmod");
+        const sfx::MadeGamePack made =
+            sfx::create_game_pack(game.string(), modded.string(),
+                                  {name, "1.0", "seed", "a pack of two archives"}, pack.string());
+        const std::string text = sfx::manifest_json(made.manifest);
+        put(manifests, name + ".json", Bytes(text.begin(), text.end()));
+        sfx::GameResult result;
+        sfx::apply_to_game(sfx::ModPack(pack.string()), game.string(), {}, result);
+        fs::copy_file(game / sfx::kStateFolder / "state.json",
+                      states / ("state" + std::to_string(k) + ".json"),
+                      fs::copy_options::overwrite_existing);
+    }
+    sfx::Journal journal{3, "mod remove --all", false, {}};
+    for (const char* name : {"SOUNDS.SFX", "VOICES.SFX"})
+        journal.archives.push_back(
+            {name, std::string(".") + name + ".mods-3", {2049, 131075, 222, 1766000000000000000}});
+    for (const bool committed : {false, true}) {
+        journal.committed = committed;
+        const std::string text = sfx::journal_json(journal);
+        put(states, committed ? "journal-committed.json" : "journal.json",
+            Bytes(text.begin(), text.end()));
+    }
+    fs::remove_all(work);
+}
 #endif
 
 } // namespace
@@ -136,6 +185,8 @@ int main(int argc, char** argv) {
     indexes(root / "index");
 #ifdef SFX_HAVE_MODS
     packs(root / "modpack", root / "manifest");
+    fs::create_directories(root / "state");
+    game(root / "modpack", root / "manifest", root / "state");
 #endif
     return 0;
 }

@@ -1,79 +1,153 @@
 #include "Manifest.h"
 
 #include "Error.h"
+#include "JsonStream.h"
 #include "Sfx.h"
+#include "Text.h"
 
 #include <istream>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 
 namespace sfx {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-[[noreturn]] void broken(const std::string& where, const std::string& what) {
-    throw Error("manifest.json: " + where + what);
+[[noreturn]] void broken(const std::string& what) {
+    throw Error(std::string(kManifestName) + ": " + what);
 }
 
-const Json& member(const Json& j, const char* key, const std::string& where) {
-    if (!j.is_object() || !j.contains(key)) broken(where, std::string("no \"") + key + "\"");
-    return j.at(key);
+// A sound and the file its manifest names for it, which is checked once its archive's place in
+// the list is known.
+struct ReadSound {
+    PackSound sound;
+    std::string file;
+    std::string where;
+};
+
+ReadSound parse_sound(const Json& j, std::size_t i, const std::string& part) {
+    std::string where = part + "sound " + std::to_string(i) + ": ";
+    ReadSound r;
+    PackSound& s = r.sound;
+    s.number = json_number<std::uint32_t>(j, "number", where);
+    where = part + "sound " + std::to_string(s.number) + ": ";
+    s.name = json_text(j, "name", where);
+    r.file = json_text(j, "file", where);
+    s.original = json_sound_state(json_member(j, "original", where), where + "original: ");
+    s.replacement = json_sound_state(json_member(j, "replacement", where), where + "replacement: ");
+    r.where = where;
+    return r;
 }
 
-template <class T> T integer(const Json& j, const char* key, const std::string& where) {
-    const Json& v = member(j, key, where);
-    if (!v.is_number_integer()) broken(where, std::string("\"") + key + "\" is not an integer");
-    const auto n = v.get<std::int64_t>();
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-        broken(where, std::string("\"") + key + "\" is out of range");
-    if (n < std::int64_t(std::numeric_limits<T>::min()) ||
-        n > std::int64_t(std::numeric_limits<T>::max()))
-        broken(where, std::string("\"") + key + "\" is out of range");
-    return T(n);
+// An archive's name in a version 2 pack is looked up in a game folder: a plain file name.
+bool plain_file_name(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
 }
 
-std::string text(const Json& j, const char* key, const std::string& where) {
-    const Json& v = member(j, key, where);
-    if (!v.is_string()) broken(where, std::string("\"") + key + "\" is not a string");
-    return v.get<std::string>();
+// The sounds of one archive, checked: each file as the version names it, no number twice.
+Manifest checked_part(std::string archive, std::vector<ReadSound>& sounds, int version,
+                      std::size_t part) {
+    Manifest m{std::move(archive), {}};
+    std::set<std::uint32_t> numbers;
+    for (ReadSound& r : sounds) {
+        const std::string file = pack_file(version, part, r.sound.number);
+        if (r.file != file)
+            throw Error(r.where + "\"file\" must be \"" + file + "\", not \"" + r.file + "\"");
+        if (!numbers.insert(r.sound.number).second)
+            throw Error((version == 1 ? "" : "archive " + m.archive + ": ") + "sound " +
+                        std::to_string(r.sound.number) + " is listed twice");
+        m.sounds.push_back(std::move(r.sound));
+    }
+    sounds.clear();
+    m.sounds.shrink_to_fit();
+    return m;
 }
 
-bool is_sha256(const std::string& s) {
-    return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+PackInfo parse_info(const Json& j) {
+    const std::string where = "\"mod\": ";
+    if (!j.is_object()) broken("\"mod\" is not an object");
+    return {json_text(j, "name", where), json_text(j, "version", where),
+            json_text(j, "author", where), json_text(j, "description", where)};
 }
 
-SoundState parse_state(const Json& j, const std::string& where) {
-    SoundState s;
-    RECORD& r = s.entry;
-    r.length = integer<std::int32_t>(j, "length", where);
-    if (r.length < 0) broken(where, "\"length\" is negative");
-    r.format = integer<std::uint16_t>(j, "format", where);
-    r.monost = integer<std::uint16_t>(j, "channels", where);
-    r.sps = integer<std::int32_t>(j, "rate", where);
-    r.abps = integer<std::int32_t>(j, "avg_bytes_per_sec", where);
-    r.blocka = integer<std::uint16_t>(j, "block_align", where);
-    r.bitps = integer<std::uint16_t>(j, "bits", where);
-    r.unk = integer<std::int32_t>(j, "extra", where);
-    s.sha256 = text(j, "sha256", where);
-    if (!is_sha256(s.sha256)) broken(where, "\"sha256\" is not 64 lower-case hex digits");
-    return s;
+template <class Input> GameManifest parse_from(Input&& input) {
+    // Each sound is taken out of the document as soon as it is read, so the document never holds
+    // more than one of them.
+    enum List { V1Sounds, V2Sounds, V2Archives };
+    const std::vector<JsonPath> lists{{"sounds"}, {"archives", "*", "sounds"}, {"archives"}};
+    GameManifest m;
+    std::vector<ReadSound> v1, pending; // pending: the sounds of the archive being read
+    const auto take = [&](std::size_t list, std::size_t index, Json& j) {
+        if (list == V1Sounds) {
+            v1.push_back(parse_sound(j, index, ""));
+            return;
+        }
+        if (list == V2Sounds) {
+            pending.push_back(
+                parse_sound(j, index, "archive " + std::to_string(m.archives.size()) + ": "));
+            return;
+        }
+        const std::string where = "archive " + std::to_string(index) + ": ";
+        std::string name = json_text(j, "archive", where);
+        if (!plain_file_name(name))
+            throw Error(where + "\"" + name + "\" is not the name of a file in a game folder");
+        if (!json_member(j, "sounds", where).is_array())
+            throw Error(where + "\"sounds\" is not a list");
+        for (const Manifest& a : m.archives)
+            if (name_key(a.archive) == name_key(name))
+                throw Error("the archives " + a.archive + " and " + name +
+                            " are one, case aside; a pack names each archive once");
+        m.archives.push_back(checked_part(std::move(name), pending, kGamePackVersion, index));
+    };
+    TakenDocument taken;
+    try {
+        taken = parse_taking(std::forward<Input>(input), lists, take);
+    } catch (const Json::exception& e) {
+        broken(std::string("not valid JSON (") + e.what() + ")");
+    }
+    const Json& j = taken.document;
+    if (!j.is_object() || !j.contains("format") || j["format"] != kPackFormat)
+        broken(std::string("not the manifest of a mod pack (no \"format\": \"") + kPackFormat +
+               "\")");
+    try {
+        m.version = int(json_integer(j, "version", "", INT32_MIN, INT32_MAX));
+    } catch (const Error& e) {
+        broken(e.what());
+    }
+    if (m.version != kPackVersion && m.version != kGamePackVersion)
+        broken("version " + std::to_string(m.version) +
+               " is not known; this sfxtool reads versions 1 and 2");
+    try {
+        if (m.version == kPackVersion) {
+            std::string archive = json_text(j, "archive", "");
+            if (!json_member(j, "sounds", "").is_array()) throw Error("\"sounds\" is not a list");
+            if (!taken.fault.empty()) throw Error(taken.fault);
+            m.archives.clear();
+            m.archives.push_back(checked_part(std::move(archive), v1, kPackVersion, 0));
+        } else {
+            m.info = parse_info(json_member(j, "mod", ""));
+            if (!json_member(j, "archives", "").is_array())
+                throw Error("\"archives\" is not a list");
+            if (!taken.fault.empty()) throw Error(taken.fault);
+            if (m.archives.empty()) throw Error("\"archives\" is empty: the pack changes nothing");
+        }
+    } catch (const Error& e) {
+        const std::string what = e.what();
+        if (what.rfind(kManifestName, 0) == 0) throw;
+        broken(what);
+    }
+    return m;
 }
 
-PackSound parse_sound(const Json& j, std::size_t i) {
-    std::string where = "sound " + std::to_string(i) + ": ";
-    PackSound s;
-    s.number = integer<std::uint32_t>(j, "number", where);
-    where = "sound " + std::to_string(s.number) + ": ";
-    s.name = text(j, "name", where);
-    const std::string file = text(j, "file", where);
-    if (file != s.file())
-        broken(where, "\"file\" must be \"" + s.file() + "\", not \"" + file + "\"");
-    s.original = parse_state(member(j, "original", where), where + "original: ");
-    s.replacement = parse_state(member(j, "replacement", where), where + "replacement: ");
-    return s;
+Manifest one_archive(GameManifest m) {
+    if (m.archives.size() != 1)
+        broken("a manifest of " + std::to_string(m.archives.size()) +
+               " archives where one was wanted");
+    return std::move(m.archives.front());
 }
 
 } // namespace
@@ -85,35 +159,47 @@ SoundState state_of(const RECORD& entry, std::string sha256) {
 }
 
 std::string PackSound::file() const {
-    return "sounds/" + wave_name(number);
+    return pack_file(kPackVersion, 0, number);
+}
+
+std::string pack_file(int version, std::size_t part, std::uint32_t number) {
+    if (version == kPackVersion) return "sounds/" + wave_name(number);
+    return "sounds/" + std::to_string(part) + "/" + wave_name(number);
 }
 
 namespace {
 
-// One sound state as the document has it, at the indentation of a sound's member.
-void append_state(std::string& text, const char* key, const SoundState& s) {
-    const RECORD& r = s.entry;
-    const auto field = [&text](const char* name, long long value, bool last = false) {
-        text += "        \"";
-        text += name;
-        text += "\": ";
-        text += std::to_string(value);
-        text += last ? "\n" : ",\n";
-    };
-    text += "      \"";
-    text += key;
-    text += "\": {\n        \"sha256\": ";
-    text += Json(s.sha256).dump();
+// A sound's object, its braces at indentation `level`.
+void append_sound(std::string& text, const PackSound& s, const std::string& file, int level) {
+    const std::string inner = json_indent(level + 1);
+    text += json_indent(level) + "{\n";
+    text += inner + "\"number\": " + std::to_string(s.number) + ",\n";
+    text += inner + "\"name\": " + Json(s.name).dump() + ",\n";
+    text += inner + "\"file\": " + Json(file).dump() + ",\n";
+    append_sound_state(text, "original", s.original, level + 1);
     text += ",\n";
-    field("length", r.length);
-    field("format", r.format);
-    field("channels", r.monost);
-    field("rate", r.sps);
-    field("avg_bytes_per_sec", r.abps);
-    field("block_align", r.blocka);
-    field("bits", r.bitps);
-    field("extra", r.unk, true);
-    text += "      }";
+    append_sound_state(text, "replacement", s.replacement, level + 1);
+    text += "\n" + json_indent(level) + "}";
+}
+
+// The document's head in its own layout, up to the list that follows it (left open).
+std::string head_of(const Json& head) {
+    std::string text = head.dump(2);
+    text.erase(text.rfind('['));
+    return text + '[';
+}
+
+// The sounds of one archive as the items of a list at indentation `level`, and its closing bracket.
+void write_sounds(const ManifestSource& part, int version, std::size_t index, int level,
+                  const std::function<void(std::string_view)>& out) {
+    std::string text;
+    for (std::size_t i = 0; i < part.count; ++i) {
+        const PackSound s = part.sound(i);
+        text = i == 0 ? "\n" : ",\n";
+        append_sound(text, s, pack_file(version, index, s.number), level);
+        out(text);
+    }
+    out(part.count == 0 ? "]" : "\n" + json_indent(level - 1) + "]");
 }
 
 } // namespace
@@ -121,6 +207,13 @@ void append_state(std::string& text, const char* key, const SoundState& s) {
 ManifestSource source_of(const Manifest& manifest) {
     return {manifest.archive, manifest.sounds.size(),
             [&manifest](std::size_t i) { return manifest.sounds[i]; }};
+}
+
+GameManifestSource source_of(const GameManifest& manifest) {
+    GameManifestSource source{manifest.version, manifest.info, {}};
+    for (const Manifest& part : manifest.archives)
+        source.archives.push_back(source_of(part));
+    return source;
 }
 
 bool operator==(const Manifest& manifest, const ManifestSource& source) {
@@ -135,27 +228,39 @@ void write_manifest(const ManifestSource& manifest,
     // Written sound by sound, and the sounds by hand in the layout the document's own dump(2)
     // gives: a document of every sound at once would take far more memory than its text, for a
     // pack of thousands of sounds, and far more time.
-    const Json head = {{"format", kPackFormat},
-                       {"version", kPackVersion},
-                       {"archive", manifest.archive},
-                       {"sounds", Json::array()}};
-    std::string text = head.dump(2);
-    text.erase(text.rfind('['));
-    text += '[';
-    out(text);
-    for (std::size_t i = 0; i < manifest.count; ++i) {
-        const PackSound s = manifest.sound(i);
-        text = i == 0 ? "\n    {\n" : ",\n    {\n";
-        text += "      \"number\": " + std::to_string(s.number) + ",\n";
-        text += "      \"name\": " + Json(s.name).dump() + ",\n";
-        text += "      \"file\": " + Json(s.file()).dump() + ",\n";
-        append_state(text, "original", s.original);
-        text += ",\n";
-        append_state(text, "replacement", s.replacement);
-        text += "\n    }";
-        out(text);
+    out(head_of({{"format", kPackFormat},
+                 {"version", kPackVersion},
+                 {"archive", manifest.archive},
+                 {"sounds", Json::array()}}));
+    write_sounds(manifest, kPackVersion, 0, 2, out);
+    out("\n}\n");
+}
+
+void write_manifest(const GameManifestSource& manifest,
+                    const std::function<void(std::string_view)>& out) {
+    if (manifest.version == kPackVersion) {
+        if (manifest.archives.size() != 1)
+            throw Error("a version 1 manifest is of exactly one archive");
+        write_manifest(manifest.archives.front(), out);
+        return;
     }
-    out(manifest.count == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    const PackInfo& info = manifest.info;
+    out(head_of({{"format", kPackFormat},
+                 {"version", kGamePackVersion},
+                 {"mod",
+                  {{"name", info.name},
+                   {"version", info.version},
+                   {"author", info.author},
+                   {"description", info.description}}},
+                 {"archives", Json::array()}}));
+    for (std::size_t k = 0; k < manifest.archives.size(); ++k) {
+        const ManifestSource& part = manifest.archives[k];
+        out((k == 0 ? "\n" : ",\n") + json_indent(2) + "{\n" + json_indent(3) +
+            "\"archive\": " + Json(part.archive).dump() + ",\n" + json_indent(3) + "\"sounds\": [");
+        write_sounds(part, kGamePackVersion, k, 4, out);
+        out("\n" + json_indent(2) + "}");
+    }
+    out(manifest.archives.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
 std::string manifest_json(const Manifest& manifest) {
@@ -164,60 +269,26 @@ std::string manifest_json(const Manifest& manifest) {
     return text;
 }
 
-namespace {
-
-template <class Input> Manifest parse_manifest_from(Input&& input) {
-    // Each sound is taken out of the document as soon as it is read, so the document never holds
-    // more than one of them.
-    Manifest m;
-    std::set<std::uint32_t> numbers;
-    std::string key;         // the top level's key being read
-    std::string sound_error; // the first sound's fault, told once the top level is known good
-    std::size_t read = 0;
-    const Json::parser_callback_t take_sounds = [&](int depth, Json::parse_event_t event,
-                                                    Json& parsed) {
-        if (depth == 1 && event == Json::parse_event_t::key) key = parsed.get<std::string>();
-        if (depth != 2 || key != "sounds" ||
-            (event != Json::parse_event_t::object_end && event != Json::parse_event_t::value))
-            return true;
-        if (!sound_error.empty()) return false;
-        try {
-            m.sounds.push_back(parse_sound(parsed, read++));
-            if (!numbers.insert(m.sounds.back().number).second)
-                broken("", "sound " + std::to_string(m.sounds.back().number) + " is listed twice");
-        } catch (const Error& e) {
-            sound_error = e.what();
-        }
-        return false;
-    };
-    Json j;
-    try {
-        j = Json::parse(std::forward<Input>(input), take_sounds);
-    } catch (const Json::exception& e) {
-        broken("", std::string("not valid JSON (") + e.what() + ")");
-    }
-    if (!j.is_object() || !j.contains("format") || j["format"] != kPackFormat)
-        broken("", std::string("not the manifest of a mod pack (no \"format\": \"") + kPackFormat +
-                       "\")");
-    const auto version = integer<std::int64_t>(j, "version", "");
-    if (version != kPackVersion)
-        broken("", "version " + std::to_string(version) +
-                       " is not known; this sfxtool reads version " + std::to_string(kPackVersion));
-    m.archive = text(j, "archive", "");
-    if (!member(j, "sounds", "").is_array()) broken("", "\"sounds\" is not a list");
-    if (!sound_error.empty()) throw Error(sound_error);
-    m.sounds.shrink_to_fit();
-    return m;
+std::string manifest_json(const GameManifest& manifest) {
+    std::string text;
+    write_manifest(source_of(manifest), [&text](std::string_view piece) { text += piece; });
+    return text;
 }
 
-} // namespace
+GameManifest parse_pack_manifest(std::string_view text) {
+    return parse_from(text);
+}
+
+GameManifest parse_pack_manifest(std::istream& in) {
+    return parse_from(in);
+}
 
 Manifest parse_manifest(std::string_view text) {
-    return parse_manifest_from(text);
+    return one_archive(parse_pack_manifest(text));
 }
 
 Manifest parse_manifest(std::istream& in) {
-    return parse_manifest_from(in);
+    return one_archive(parse_pack_manifest(in));
 }
 
 } // namespace sfx

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string_view>
 
 namespace sfx {
 
-namespace {
-
 // An archive held open while a pack is made from it.
-struct OpenArchive {
+struct PackPart::OpenArchive {
     File file;
     Directory dir;
     std::uint64_t size = 0;
@@ -32,6 +31,10 @@ struct OpenArchive {
         return state_of(dir.records[k], sha256_of(samples(k)));
     }
 };
+
+namespace {
+
+using OpenArchive = PackPart::OpenArchive;
 
 std::string archive_name(const std::string& path) {
     return utf8_text(file_name(path));
@@ -54,55 +57,88 @@ std::vector<std::string> outside_the_sounds(const std::string& a, const OpenArch
     return notes;
 }
 
-MadePack written(const std::string& pack, MadePack made, const std::vector<SoundBytes>& samples) {
-    write_pack(pack, made.manifest, samples);
+MadePack written(const std::string& pack, MadePack made, const std::vector<SoundBytes>& samples,
+                 const PackInfo* info) {
+    if (info)
+        write_pack(pack, GameManifest{kGamePackVersion, *info, {made.manifest}}, samples);
+    else
+        write_pack(pack, made.manifest, samples);
     return made;
+}
+
+MadePack written(const std::string& pack, PackPart part, const PackInfo* info) {
+    return written(pack, {std::move(part.manifest), std::move(part.notes)}, part.samples, info);
 }
 
 } // namespace
 
-MadePack create_pack(const std::string& original, const std::string& modded,
-                     const std::string& pack) {
-    const OpenArchive a(original), b(modded);
+PackPart diff_part(const std::string& original, const std::string& modded) {
+    PackPart part;
+    const auto& a = *part.open.emplace_back(std::make_unique<OpenArchive>(original));
+    const auto& b = *part.open.emplace_back(std::make_unique<OpenArchive>(modded));
     const auto count = std::uint32_t(a.dir.records.size());
     if (b.dir.records.size() != count)
         throw Error(original + " holds " + std::to_string(count) + " sounds and " + modded + " " +
                     std::to_string(b.dir.records.size()) +
                     ": a pack is made from two versions of one archive");
     const std::vector<std::string> names = names_beside(original, count);
-    MadePack made{{archive_name(original), {}}, outside_the_sounds(original, a, modded, b)};
-    std::vector<SoundBytes> samples;
+    part.manifest.archive = archive_name(original);
+    part.notes = outside_the_sounds(original, a, modded, b);
     for (std::uint32_t k = 0; k < count; ++k) {
         SoundState before = a.state(k), after = b.state(k);
         if (before == after) continue;
-        made.manifest.sounds.push_back({k, utf8_text(names[k]), before, after});
-        samples.push_back(b.samples(k));
+        part.manifest.sounds.push_back({k, utf8_text(names[k]), before, after});
+        part.samples.push_back(b.samples(k));
     }
-    if (samples.empty())
-        throw Error(original + " and " + modded + " hold the same sounds; no pack was written");
-    return written(pack, std::move(made), samples);
+    return part;
 }
 
-MadePack create_pack(const Plan& plan, const std::string& pack) {
+PackPart plan_part(const Plan& plan, bool same_samples_out) {
     if (!plan.problems.empty()) throw Error(plan.problems.front());
-    const OpenArchive a(plan.archive);
-    MadePack made{{archive_name(plan.archive), {}}, {}};
-    std::vector<SoundBytes> samples;
+    PackPart part;
+    const auto& a = *part.open.emplace_back(std::make_unique<OpenArchive>(plan.archive));
+    part.manifest.archive = archive_name(plan.archive);
     for (const PlannedSound& s : plan.sounds) {
         SoundState before = a.state(s.number);
         SoundState after = state_of(s.sound.entry, sha256_of(s.sound.bytes));
-        if (before == after) {
-            made.notes.push_back(s.source + " is what sound " + std::to_string(s.number) +
-                                 " already holds; it is left out");
+        if (same_samples_out ? same_sound(before, after) : before == after) {
+            ++part.left_out;
+            if (!same_samples_out)
+                part.notes.push_back(s.source + " is what sound " + std::to_string(s.number) +
+                                     " already holds; it is left out");
             continue;
         }
-        made.manifest.sounds.push_back({s.number, utf8_text(s.name), before, after});
-        samples.push_back(s.sound.bytes);
+        part.manifest.sounds.push_back({s.number, utf8_text(s.name), before, after});
+        part.samples.push_back(s.sound.bytes);
     }
-    if (samples.empty())
-        throw Error("every file is what its sound already holds; no pack was written");
-    return written(pack, std::move(made), samples);
+    return part;
 }
+
+bool same_sound(const SoundState& a, const SoundState& b) {
+    const RECORD &x = a.entry, &y = b.entry;
+    return a.sha256 == b.sha256 && x.length == y.length && x.format == y.format &&
+           x.monost == y.monost && x.sps == y.sps && x.bitps == y.bitps;
+}
+
+MadePack create_pack(const std::string& original, const std::string& modded,
+                     const std::string& pack, const PackInfo* info) {
+    PackPart part = diff_part(original, modded);
+    if (part.samples.empty())
+        throw Error(original + " and " + modded + " hold the same sounds; no pack was written");
+    return written(pack, std::move(part), info);
+}
+
+MadePack create_pack(const Plan& plan, const std::string& pack, const PackInfo* info) {
+    PackPart part = plan_part(plan, false);
+    if (part.samples.empty())
+        throw Error("every file is what its sound already holds; no pack was written");
+    return written(pack, std::move(part), info);
+}
+
+PackPart::PackPart() = default;
+PackPart::PackPart(PackPart&&) noexcept = default;
+PackPart& PackPart::operator=(PackPart&&) noexcept = default;
+PackPart::~PackPart() = default;
 
 MadePack create_pack(const std::string& archive, const std::vector<OriginalSound>& originals,
                      const std::string& pack) {
@@ -133,7 +169,7 @@ MadePack create_pack(const std::string& archive, const std::vector<OriginalSound
     }
     if (samples.empty())
         throw Error(archive + ": every sound is what it was before; no pack was written");
-    return written(pack, std::move(made), samples);
+    return written(pack, std::move(made), samples, nullptr);
 }
 
 std::size_t ApplyPlan::count(PackStep step) const {
@@ -141,16 +177,30 @@ std::size_t ApplyPlan::count(PackStep step) const {
                                      [&](const ApplyStep& s) { return s.step == step; }));
 }
 
-ApplyPlan plan_apply(const ModPack& pack, const std::string& archive) {
+std::size_t part_for(const ModPack& pack, const std::string& archive) {
+    const auto& parts = pack.game().archives;
+    if (parts.size() == 1) return 0;
+    const std::string name = file_name(archive);
+    std::string names;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (name_key(parts[k].archive) == name_key(name)) return k;
+        names += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k].archive;
+    }
+    throw Error(pack.path() + ": the pack is for " + names + ", not " + name +
+                "; apply it to the game's folder");
+}
+
+ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_t part) {
     const OpenArchive a(archive);
     ApplyPlan plan;
     plan.archive = archive;
+    plan.part = part;
     plan.dir = a.dir;
     const auto count = std::uint32_t(a.dir.records.size());
     plan.names = names_beside(archive, count);
     const NameIndex index(plan.names);
     std::map<std::uint32_t, std::size_t> met; // target -> manifest sound
-    const auto& sounds = pack.manifest().sounds;
+    const auto& sounds = pack.manifest(part).sounds;
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const PackSound& s = sounds[i];
         const std::string what = "sound " + std::to_string(s.number) +
@@ -227,8 +277,6 @@ std::string way_back_name(const std::string& archive, const std::string& pack, s
     return folder + own + before + stem + tail;
 }
 
-namespace {
-
 // The pack that takes `steps` back: its originals are the replacements, its replacements what the
 // archive holds now.
 std::string write_way_back(const ModPack& pack, const ApplyPlan& plan,
@@ -241,7 +289,7 @@ std::string write_way_back(const ModPack& pack, const ApplyPlan& plan,
     const ManifestSource back{
         archive_name(plan.archive), steps.size(), [&](std::size_t k) {
             const ApplyStep& step = *steps[k];
-            const PackSound& s = pack.manifest().sounds[step.sound];
+            const PackSound& s = pack.manifest(plan.part).sounds[step.sound];
             return PackSound{step.target, s.name, s.replacement, step.current};
         }};
     std::vector<SoundBytes> samples;
@@ -263,6 +311,8 @@ std::string write_way_back(const ModPack& pack, const ApplyPlan& plan,
         left_by_a_killed_apply);
 }
 
+namespace {
+
 // A rewrite that replaces the last sound drops whatever followed it in the file; a pack carries
 // it over, right behind the new samples, so that its way back gives the archive back byte for
 // byte. `kept` lies at the end of `scratch`.
@@ -280,8 +330,8 @@ SoundBytes with_tail(const ApplyPlan& plan, SoundBytes kept, Scratch& scratch) {
 
 } // namespace
 
-ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
-                       const RewriteStatus& status, ArchiveLock* lock) {
+std::vector<const ApplyStep*> steps_to_write(const ModPack& pack, const ApplyPlan& plan,
+                                             bool force) {
     if (!plan.problems.empty()) throw Error(plan.problems.front());
     if (!force && plan.count(PackStep::Changed) > 0)
         throw Error(plan.archive + ": " + std::to_string(plan.count(PackStep::Changed)) +
@@ -292,25 +342,33 @@ ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
     for (const ApplyStep& s : plan.steps)
         if (s.step == PackStep::Replace) {
             steps.push_back(&s);
-            bytes += std::uint64_t(pack.manifest().sounds[s.sound].replacement.entry.length);
+            bytes +=
+                std::uint64_t(pack.manifest(plan.part).sounds[s.sound].replacement.entry.length);
         }
+    if (bytes > kMaxArchiveSize)
+        throw Error(pack.path() + ": its sounds together are more than an archive can hold");
+    return steps;
+}
+
+ApplyResult apply_pack(const ModPack& pack, const ApplyPlan& plan, bool force,
+                       const RewriteStatus& status, ArchiveLock* lock) {
+    const std::vector<const ApplyStep*> steps = steps_to_write(pack, plan, force);
     ApplyResult result;
     result.dir = plan.dir;
     if (steps.empty()) return result;
-    if (bytes > kMaxArchiveSize)
-        throw Error(pack.path() + ": its sounds together are more than an archive can hold");
 
     // Every wave is checked before anything is written; those to apply are kept meanwhile.
     Scratch scratch(parent_folder(resolve_link(plan.archive)));
     std::vector<Replacement> replacements;
-    for (std::size_t i = 0, next = 0; i < pack.manifest().sounds.size(); ++i) {
+    const Manifest& manifest = pack.manifest(plan.part);
+    for (std::size_t i = 0, next = 0; i < manifest.sounds.size(); ++i) {
         const bool use = next < steps.size() && steps[next]->sound == i;
-        SoundBytes kept = pack.read_sound(i, use ? &scratch : nullptr);
+        SoundBytes kept = pack.read_sound(plan.part, i, use ? &scratch : nullptr);
         if (!use) continue;
         const std::uint32_t target = steps[next++]->target;
         if (std::size_t(target) + 1 == plan.dir.records.size())
             kept = with_tail(plan, kept, scratch);
-        replacements.push_back({target, pack.manifest().sounds[i].replacement.entry, kept});
+        replacements.push_back({target, manifest.sounds[i].replacement.entry, kept});
     }
     scratch.flush(); // the sounds are read from the file from here on
     result.way_back = write_way_back(pack, plan, steps);

@@ -18,9 +18,12 @@ WaveHeaderBytes wave_head(const RECORD& r) {
 // `deflate`: whether the waves are deflated too (the manifest always is). The manifest's text goes
 // into `scratch` (a temporary file beside the pack) rather than memory: for thousands of sounds
 // it is megabytes.
-void fill_pack(ZipWriter& zip, const ManifestSource& manifest,
+void fill_pack(ZipWriter& zip, const GameManifestSource& manifest,
                const std::vector<SoundBytes>& samples, bool deflate, File& scratch) {
-    if (samples.size() != manifest.count)
+    std::size_t count = 0;
+    for (const ManifestSource& part : manifest.archives)
+        count += part.count;
+    if (samples.size() != count)
         throw Error("a pack needs one sound for each entry of its manifest");
     std::uint64_t size = 0;
     write_manifest(manifest, [&](std::string_view piece) {
@@ -29,11 +32,17 @@ void fill_pack(ZipWriter& zip, const ManifestSource& manifest,
         size += piece.size();
     });
     zip.add(kManifestName, {}, SoundBytes(scratch, 0, size));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const PackSound sound = manifest.sound(i);
-        const auto head = wave_head(sound.replacement.entry);
-        zip.add(sound.file(), head, samples[i], deflate);
-    }
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < manifest.archives.size(); ++k)
+        for (std::size_t i = 0; i < manifest.archives[k].count; ++i) {
+            const PackSound sound = manifest.archives[k].sound(i);
+            const auto head = wave_head(sound.replacement.entry);
+            zip.add(pack_file(manifest.version, k, sound.number), head, samples[next++], deflate);
+        }
+}
+
+GameManifestSource one_archive(const ManifestSource& manifest) {
+    return {kPackVersion, {}, {manifest}};
 }
 
 } // namespace
@@ -67,35 +76,46 @@ ModPack::ModPack(const std::string& path) : zip_(path) {
     if (zip_.size(*manifest) > kManifestSizeBase + kManifestSizePerFile * files)
         refuse(std::string(kManifestName) + " is larger than a manifest of " +
                std::to_string(files) + " files can be");
+    manifest_entry_ = *manifest;
     // Read as it is parsed: the manifest of a pack of thousands of sounds is megabytes of text.
     const std::unique_ptr<std::istream> text = zip_.stream(*manifest);
     try {
-        manifest_ = parse_manifest(*text);
+        manifest_ = parse_pack_manifest(*text);
     } catch (const Error& e) {
         const std::string what = e.what();
         // A fault of the zip's own names the pack already; one of the text does not.
         if (what.compare(0, path.size(), path) == 0) throw;
         refuse(what);
     }
-    for (const PackSound& s : manifest_.sounds) {
-        const auto entry = zip_.find(s.file());
-        if (!entry) refuse("the manifest names " + s.file() + ", which the pack does not hold");
-        const std::uint64_t want = kWaveHeaderSize + std::uint64_t(s.replacement.entry.length);
-        if (zip_.size(*entry) != want)
-            refuse(s.file() + " holds " + std::to_string(zip_.size(*entry)) +
-                   " bytes; the manifest's length makes it " + std::to_string(want));
-        entries_.push_back(*entry);
+    for (std::size_t k = 0; k < manifest_.archives.size(); ++k) {
+        entries_.emplace_back();
+        for (const PackSound& s : manifest_.archives[k].sounds) {
+            const std::string file = pack_file(manifest_.version, k, s.number);
+            const auto entry = zip_.find(file);
+            if (!entry) refuse("the manifest names " + file + ", which the pack does not hold");
+            const std::uint64_t want = kWaveHeaderSize + std::uint64_t(s.replacement.entry.length);
+            if (zip_.size(*entry) != want)
+                refuse(file + " holds " + std::to_string(zip_.size(*entry)) +
+                       " bytes; the manifest's length makes it " + std::to_string(want));
+            entries_.back().push_back(*entry);
+        }
     }
 }
 
-SoundBytes ModPack::read_sound(std::size_t i, Scratch* scratch) const {
-    const PackSound& s = manifest_.sounds[i];
-    const std::string where = path() + ": " + s.file();
+std::string ModPack::manifest_sha256() const {
+    Sha256 sha;
+    zip_.read(manifest_entry_, [&](std::span<const std::uint8_t> piece) { sha.add(piece); });
+    return sha.hex();
+}
+
+SoundBytes ModPack::read_sound(std::size_t part, std::size_t i, Scratch* scratch) const {
+    const PackSound& s = manifest_.archives.at(part).sounds.at(i);
+    const std::string where = path() + ": " + pack_file(manifest_.version, part, s.number);
     const auto want_head = wave_head(s.replacement.entry);
     std::vector<std::uint8_t> head;
     Sha256 sha;
     std::uint64_t samples = 0;
-    zip_.read(entries_[i], [&](std::span<const std::uint8_t> piece) {
+    zip_.read(entries_[part][i], [&](std::span<const std::uint8_t> piece) {
         const std::size_t h = std::min(piece.size(), kWaveHeaderSize - head.size());
         head.insert(head.end(), piece.begin(), piece.begin() + std::ptrdiff_t(h));
         piece = piece.subspan(h);
@@ -111,11 +131,20 @@ SoundBytes ModPack::read_sound(std::size_t i, Scratch* scratch) const {
 }
 
 void ModPack::check_all() const {
-    for (std::size_t i = 0; i < manifest_.sounds.size(); ++i)
-        read_sound(i, nullptr);
+    for (std::size_t k = 0; k < manifest_.archives.size(); ++k)
+        for (std::size_t i = 0; i < manifest_.archives[k].sounds.size(); ++i)
+            read_sound(k, i, nullptr);
 }
 
 void write_pack(const std::string& path, const Manifest& manifest,
+                const std::vector<SoundBytes>& samples) {
+    ZipWriter zip(path);
+    File scratch = File::temporary(parent_folder(resolve_link(path)));
+    fill_pack(zip, one_archive(source_of(manifest)), samples, true, scratch);
+    zip.write();
+}
+
+void write_pack(const std::string& path, const GameManifest& manifest,
                 const std::vector<SoundBytes>& samples) {
     ZipWriter zip(path);
     File scratch = File::temporary(parent_folder(resolve_link(path)));
@@ -128,7 +157,7 @@ std::string write_pack_new(const std::function<std::string(std::size_t)>& names,
                            const std::function<bool(const std::string&)>& reusable) {
     ZipWriter zip(names(0));
     File scratch = File::temporary(parent_folder(names(0)));
-    fill_pack(zip, manifest, samples, false, scratch);
+    fill_pack(zip, one_archive(manifest), samples, false, scratch);
     return zip.write_new(names, reusable);
 }
 

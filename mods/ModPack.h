@@ -1,5 +1,6 @@
 // A mod pack (.sfxmod): a zip holding manifest.json and one canonical wave per replaced sound,
-// sounds/NNNN.wav, deflated (a way back's waves are stored). Only manifest.json and the files the
+// sounds/NNNN.wav (sounds/K/NNNN.wav in a pack for a whole game, K the archive's place in its
+// list), deflated (a way back's waves are stored). Only manifest.json and the files the
 // manifest names are ever read, each after its size is checked; no entry name is ever used as a
 // path on disk.
 #pragma once
@@ -29,24 +30,34 @@ class ModPack {
     explicit ModPack(const std::string& path);
 
     const std::string& path() const { return zip_.path(); }
-    const Manifest& manifest() const { return manifest_; }
+    const GameManifest& game() const { return manifest_; }
+    // The sounds of the pack's archive `part` (a version 1 pack has only part 0).
+    const Manifest& manifest(std::size_t part = 0) const { return manifest_.archives.at(part); }
+    // The SHA-256 of manifest.json as the pack holds it: the pack's identity in a game's mods.
+    std::string manifest_sha256() const;
 
-    // Reads the wave of the manifest's sound `i`, checking its header against the replacement's
-    // fields and its samples against the replacement's SHA-256. With `scratch` the samples are
-    // kept there, and where they lie comes back.
-    SoundBytes read_sound(std::size_t i, Scratch* scratch) const;
+    // Reads the wave of sound `i` of the archive `part`, checking its header against the
+    // replacement's fields and its samples against the replacement's SHA-256. With `scratch` the
+    // samples are kept there, and where they lie comes back.
+    SoundBytes read_sound(std::size_t part, std::size_t i, Scratch* scratch) const;
+    SoundBytes read_sound(std::size_t i, Scratch* scratch) const {
+        return read_sound(0, i, scratch);
+    }
     // read_sound for every sound, keeping nothing.
     void check_all() const;
 
   private:
     ZipReader zip_;
-    Manifest manifest_;
-    std::vector<std::uint64_t> entries_; // zip entry of each manifest sound
+    GameManifest manifest_;
+    std::uint64_t manifest_entry_ = 0;
+    std::vector<std::vector<std::uint64_t>> entries_; // zip entry of each sound, by part
 };
 
 // Writes a pack of `manifest` with the replacements' samples `samples` (one per sound, in the
-// manifest's order): over `path` through an atomic replace.
+// manifest's order, archive after archive): over `path` through an atomic replace.
 void write_pack(const std::string& path, const Manifest& manifest,
+                const std::vector<SoundBytes>& samples);
+void write_pack(const std::string& path, const GameManifest& manifest,
                 const std::vector<SoundBytes>& samples);
 // The same under the first of names(0), names(1), ... that nothing has yet, or that `reusable`
 // lets go (ZipWriter::write_new); returns it. For the way back, which stays beside its archive:

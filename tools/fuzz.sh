@@ -18,7 +18,7 @@ cmake --build --preset fuzz
 build=build/fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for t in fuzz_directory fuzz_chunks fuzz_index fuzz_convert fuzz_manifest fuzz_modpack; do
+  for t in fuzz_directory fuzz_chunks fuzz_index fuzz_convert fuzz_manifest fuzz_modpack fuzz_state; do
     [ -x "$build/fuzz/$t" ] && targets+=("$t")
   done
 fi
@@ -36,6 +36,7 @@ for t in "${targets[@]}"; do
     fuzz_convert) seed=convert ;;
     fuzz_manifest) seed=manifest ;;
     fuzz_modpack) seed=modpack ;;
+    fuzz_state) seed=state ;;
     *) seed=$t ;;
   esac
   corpus=$build/corpus/$t
