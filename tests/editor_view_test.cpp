@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QWheelEvent>
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -208,6 +209,47 @@ TEST_F(SoundViewTest, AnInterruptedPreviewCountsAsFinished) {
         QTest::mouseClick(view.stopButton(), Qt::LeftButton);
         EXPECT_TRUE(box.hwndOk()->isEnabled());
         EXPECT_TRUE(box.hwndNew()->isEnabled());
+    }));
+}
+
+// The new sound's handles: its start and end drag the trim, at the top they drag the fades; the
+// boxes follow, and the dialog's edit with them.
+TEST_F(SoundViewTest, TheHandlesDragTheTrimAndTheFades) {
+    SonderaWindow& w = load();
+    SoundView& view = showView();
+    w.setCurrentRow(1);
+    const sfx::WaveFormat f = pcm(1, 22050, 16);
+    writeFile(at("new.wav"), waveFile(f, tone16(f, 660, 60)));
+    prompts.files.push_back(at("new.wav"));
+    ASSERT_TRUE(inReplaceBox([&](ReplaceBox&) {
+        WaveView* wave = view.newView();
+        ASSERT_TRUE(waveShown(wave, 1323));
+        const QRect r = wave->waveRect();
+        const auto drag = [&](QPoint from, QPoint to) {
+            QTest::mousePress(wave, Qt::LeftButton, {}, from);
+            QTest::mouseMove(wave, (from + to) / 2);
+            QTest::mouseMove(wave, to);
+            QTest::mouseRelease(wave, Qt::LeftButton, {}, to);
+        };
+        const auto seconds = [](std::uint64_t frames) {
+            return std::round(double(frames) / 22050 * 1000) / 1000; // as the box shows it
+        };
+        const int lower = r.bottom() - 5, top = r.top() + 5;
+        const QPoint trimTo(r.width() / 4, lower);
+        drag({1, lower}, trimTo);
+        EXPECT_DOUBLE_EQ(view.trimStartBox()->value(), seconds(wave->frameAt(trimTo.x())));
+        EXPECT_DOUBLE_EQ(w.editor().replace().edit().trim_start, view.trimStartBox()->value());
+        const int start = int(std::lround(wave->xOf(w.editor().soundView().editFrames()->start)));
+        const QPoint fadeTo(r.width() / 2, top);
+        drag({start, top}, fadeTo);
+        EXPECT_NEAR(view.fadeInBox()->value(),
+                    seconds(wave->frameAt(fadeTo.x())) - view.trimStartBox()->value(), 0.0011);
+        const QPoint endTo(r.width() * 3 / 4, lower);
+        const int end = int(std::lround(wave->xOf(w.editor().soundView().editFrames()->end)));
+        drag({end - 1, lower}, endTo);
+        EXPECT_DOUBLE_EQ(view.trimEndBox()->value(), seconds(wave->frameAt(endTo.x())));
+        EXPECT_TRUE(w.editor().replace().edit().trim_end.has_value());
+        EXPECT_EQ(view.fadeOutBox()->value(), 0);
     }));
 }
 
