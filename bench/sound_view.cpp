@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     std::vector<double> overview;
     for (int run = 0; run < runs; ++run) {
         window.setCurrentRow(0);
-        if (!QTest::qWaitFor([&] { return wave->wave() && wave->wave()->frames() == 4410; }))
+        if (!QTest::qWaitFor([&] { return wave->wave() && wave->wave()->frames() == 2205; }))
             return fail("the short sound did not show");
         const auto start = Clock::now();
         window.setCurrentRow(1);
