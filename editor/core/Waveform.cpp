@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -26,6 +27,36 @@ constexpr Waveform::Peak kEmpty{std::numeric_limits<std::int16_t>::max(),
 
 } // namespace
 
+namespace {
+
+// The finest level's blocks [first, last) of `frames` frames of `ch` channels, each sample
+// `Bytes` bytes; checks `stop` now and then.
+template <int Bytes>
+void finePeaks(const std::uint8_t* data, std::uint64_t frames, unsigned ch, std::uint64_t first,
+               std::uint64_t last, Waveform::Peak* out, const std::atomic<bool>* stop) {
+    const std::size_t align = std::size_t(Bytes) * ch;
+    for (std::uint64_t b = first; b < last; ++b) {
+        if (stop && (b & 255) == 0 && stop->load()) return;
+        const std::uint64_t end = std::min(frames, (b + 1) * Waveform::kBlock);
+        Waveform::Peak* peaks = out + b * ch;
+        for (unsigned c = 0; c < ch; ++c) {
+            std::int16_t lo = peaks[c].min, hi = peaks[c].max;
+            const std::uint8_t* p = data + b * Waveform::kBlock * align + c * Bytes;
+            for (std::uint64_t f = b * Waveform::kBlock; f < end; ++f, p += align) {
+                const std::int16_t v = value16(p, Bytes);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            peaks[c] = {lo, hi};
+        }
+    }
+}
+
+using FineFn = void (*)(const std::uint8_t*, std::uint64_t, unsigned, std::uint64_t,
+                        std::uint64_t, Waveform::Peak*, const std::atomic<bool>*);
+
+} // namespace
+
 std::shared_ptr<const Waveform> Waveform::make(const sfx::WaveFormat& format, QByteArray samples,
                                                const std::atomic<bool>* stop) {
     std::shared_ptr<Waveform> w(new Waveform);
@@ -39,23 +70,23 @@ std::shared_ptr<const Waveform> Waveform::make(const sfx::WaveFormat& format, QB
     const unsigned ch = format.channels;
     w->frames_ = std::uint64_t(w->samples_.size()) / format.block_align;
     const auto* data = reinterpret_cast<const std::uint8_t*>(w->samples_.constData());
-    // The finest level from the samples, block by block.
+    // The finest level from the samples; a long sound in two halves at once.
     std::vector<Peak>& fine = w->levels_[0];
     const std::uint64_t blocks = (w->frames_ + kBlock - 1) / kBlock;
     fine.assign(blocks * ch, kEmpty);
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-        if (stop && (b & 255) == 0 && stop->load()) return w;
-        const std::uint64_t end = std::min(w->frames_, (b + 1) * kBlock);
-        Peak* out = &fine[b * ch];
-        for (std::uint64_t f = b * kBlock; f < end; ++f) {
-            const std::uint8_t* frame = data + f * format.block_align;
-            for (unsigned c = 0; c < ch; ++c) {
-                const std::int16_t v = value16(frame + c * bytes, bytes);
-                out[c].min = std::min(out[c].min, v);
-                out[c].max = std::max(out[c].max, v);
-            }
-        }
+    const FineFn run = bytes == 1   ? finePeaks<1>
+                       : bytes == 2 ? finePeaks<2>
+                       : bytes == 3 ? finePeaks<3>
+                                    : finePeaks<4>;
+    const std::uint64_t half = blocks / 2;
+    if (blocks >= 4096 && std::thread::hardware_concurrency() > 1) {
+        std::thread other(run, data, w->frames_, ch, half, blocks, fine.data(), stop);
+        run(data, w->frames_, ch, 0, half, fine.data(), stop);
+        other.join();
+    } else {
+        run(data, w->frames_, ch, 0, blocks, fine.data(), stop);
     }
+    if (stop && stop->load()) return w;
     // Each coarser level from the one below.
     for (int k = 1; k < kLevels; ++k) {
         const std::vector<Peak>& below = w->levels_[std::size_t(k - 1)];
