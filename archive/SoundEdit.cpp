@@ -23,8 +23,8 @@ std::int64_t read_sample(const std::uint8_t* p, int bytes) {
     case 2:
         return std::int16_t(std::uint16_t(p[0] | p[1] << 8));
     case 3: {
-        const std::uint32_t u = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                std::uint32_t(p[2]) << 16;
+        const std::uint32_t u =
+            std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
         return std::int32_t(u << 8) >> 8;
     }
     default:
@@ -63,8 +63,13 @@ std::uint64_t frames_of(std::uint64_t bytes, const WaveFormat& format) {
 }
 
 WaveFormat entry_wave_format(const RECORD& r) {
-    return {r.format,           r.monost, std::uint32_t(r.sps), std::uint32_t(r.abps),
-            r.blocka,           r.bitps,  std::uint16_t(std::uint32_t(r.unk) & 0xFFFF)};
+    return {r.format,
+            r.monost,
+            std::uint32_t(r.sps),
+            std::uint32_t(r.abps),
+            r.blocka,
+            r.bitps,
+            std::uint16_t(std::uint32_t(r.unk) & 0xFFFF)};
 }
 
 std::uint64_t entry_frames(const RECORD& r) {
@@ -138,8 +143,7 @@ namespace {
 std::optional<double> parse_seconds(std::string_view text) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-        value < 0)
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0)
         return std::nullopt;
     return value;
 }

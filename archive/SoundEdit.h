@@ -32,8 +32,7 @@ struct SoundEdit {
     bool fit = false; // to the original's length
 
     bool any() const {
-        return trim_start != 0 || trim_end || fade_in != 0 || fade_out != 0 || gain_db != 0 ||
-               fit;
+        return trim_start != 0 || trim_end || fade_in != 0 || fade_out != 0 || gain_db != 0 || fit;
     }
     bool operator==(const SoundEdit&) const = default;
 };
@@ -62,8 +61,8 @@ EditFrames resolve_edit(const SoundEdit& edit, std::uint64_t frames, std::uint32
                         std::optional<std::uint64_t> original, const std::string& what);
 
 // The samples (PCM of 8, 16, 24 or 32 bits in `format`) as the edit makes them; `original`:
-// the length of the sound they replace in frames of `format` (fit_length), which a fit needs. Throws sfx::Error naming `what` for
-// other formats and for what resolve_edit refuses.
+// the length of the sound they replace in frames of `format` (fit_length), which a fit needs.
+// Throws sfx::Error naming `what` for other formats and for what resolve_edit refuses.
 std::vector<std::uint8_t> apply_edit(std::span<const std::uint8_t> samples,
                                      const WaveFormat& format, const SoundEdit& edit,
                                      std::optional<std::uint64_t> original,

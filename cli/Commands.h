@@ -66,7 +66,7 @@ struct ReplaceOptions {
     bool dry_run = false; // with --from: show the plan, write nothing
     bool json = false;    // with --from: the plan or the result as JSON
     bool match_loudness = false; // as loud as the sound replaced; implies --convert
-    sfx::SoundEdit edit;         // the new sound's edits (with --from: unless a sidecar has its own)
+    sfx::SoundEdit edit; // the new sound's edits (with --from: unless a sidecar has its own)
     WaitOptions wait;
     bool converting() const { return convert || format.any() || match_loudness; }
 };

@@ -46,8 +46,7 @@ sfx::FormatChoice choice_of(const FormatOptions& options) {
 namespace {
 
 // What the user should know of a conversion that went through.
-void tell_conversion(const sfx::ConvertResult& result, const std::string& path,
-                     std::ostream& err) {
+void tell_conversion(const sfx::ConvertResult& result, const std::string& path, std::ostream& err) {
     for (const std::string& warning : result.warnings)
         err << "sfxtool: warning: " << warning << '\n';
     if (result.match && result.match->silent())
@@ -71,8 +70,7 @@ sfx::ConvertResult convert_with_progress(const std::string& path, const sfx::Wav
 }
 
 sfx::Converted convert_to_memory(const std::string& path, const sfx::WaveFormat& target,
-                                 std::ostream& err,
-                                 const std::optional<sfx::Loudness>& match_to) {
+                                 std::ostream& err, const std::optional<sfx::Loudness>& match_to) {
     ProgressBar bar(err, stderr_is_terminal(),
                     match_to ? "Measuring and converting" : "Converting");
     sfx::Converted result = sfx::convert_matched(path, target, match_to, bar.callback());

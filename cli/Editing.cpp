@@ -82,9 +82,8 @@ sfx::Prepare editing_preparer(sfx::Prepare inner, const sfx::SoundEdit& all) {
         scratch.flush(); // a converted sound may still be held back
         std::vector<std::uint8_t> bytes(std::size_t(sound.bytes.size()));
         sfx::SoundReader(sound.bytes).read_at(0, bytes);
-        const std::vector<std::uint8_t> edited =
-            sfx::apply_edit(bytes, sfx::entry_wave_format(sound.entry), edit,
-                            sfx::entry_frames(old), file.path);
+        const std::vector<std::uint8_t> edited = sfx::apply_edit(
+            bytes, sfx::entry_wave_format(sound.entry), edit, sfx::entry_frames(old), file.path);
         scratch.append(edited);
         sound.bytes = scratch.added(edited.size());
         scratch.flush();

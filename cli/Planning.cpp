@@ -1,7 +1,6 @@
 #include "Planning.h"
 
 #include "Editing.h"
-
 #include "Listing.h"
 #include "Report.h"
 

@@ -77,8 +77,7 @@ std::vector<std::uint8_t> edited(const ReplaceOptions& options, const sfx::Archi
     if (options.number >= dir.records.size())
         throw sfx::no_such_sound(options.archive, options.number, dir);
     return sfx::apply_edit(samples, format, options.edit,
-                           sfx::fit_length(dir.records[options.number], format.rate),
-                           options.wave);
+                           sfx::fit_length(dir.records[options.number], format.rate), options.wave);
 }
 
 #ifdef SFX_HAVE_CONVERT

@@ -2,9 +2,9 @@
 // what each command writes is the core's edit of the sound it would have written unedited.
 #include "Convert.h"
 #include "SoundEdit.h"
-#include "edit_fixture.h"
 #include "audio_fixtures.h"
 #include "cli_fixture.h"
+#include "edit_fixture.h"
 
 namespace {
 
@@ -85,10 +85,8 @@ TEST_F(CliEdit, FromEditsEveryFileOrAFileByItsSidecar) {
         run({"replace", path("a.sfx"), "--from", path("in"), "--fade-out", "0.04", "--fit"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(sound(0), sfx::apply_edit(hum, kMono16, Edit().fadeOut(0.04).fit(), 120, "h"));
-    EXPECT_EQ(sound(1),
-              sfx::apply_edit(click, kStereo8,
-                              Edit().trim(0.003, 0.030).fadeIn(0.005).gain(2),
-                              90, "c"));
+    EXPECT_EQ(sound(1), sfx::apply_edit(click, kStereo8,
+                                        Edit().trim(0.003, 0.030).fadeIn(0.005).gain(2), 90, "c"));
     EXPECT_EQ(run({"check", path("a.sfx")}).code, 0);
 }
 
@@ -118,9 +116,8 @@ TEST_F(CliEdit, ConvertEditsWhatItConverts) {
     ASSERT_TRUE(audiofix::write_audio(path("s.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                       audiofix::sine(1000, 0.2, 50, 0.5, {1})));
     // The same format as sound 0, so the conversion copies the samples exactly.
-    ASSERT_EQ(run({"convert", path("s.wav"), path("plain.wav"), "--like", path("a.sfx") + ":0"})
-                  .code,
-              0);
+    ASSERT_EQ(
+        run({"convert", path("s.wav"), path("plain.wav"), "--like", path("a.sfx") + ":0"}).code, 0);
     const Bytes plain = fixtures::read_file(path("plain.wav"));
     const Bytes samples(plain.begin() + sfx::kWaveHeaderSize, plain.end());
     for (const OptionCase& c : kOptionCases) {

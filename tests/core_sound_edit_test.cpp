@@ -5,9 +5,8 @@
 #include "edit_fixture.h"
 #include "fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -109,8 +108,7 @@ TEST(SoundEdit, NoEditKeepsTheBytesAndSilenceStaysSilent) {
     const Bytes in = fixtures::samples(4 * 333, 3);
     EXPECT_EQ(sfx::apply_edit(in, f, {}, {}, "s"), in);
     const Bytes silence8(77, 128);
-    EXPECT_EQ(sfx::apply_edit(silence8, pcm(1, 8, 8000), Edit().fadeIn(0.004).gain(20), {},
-                              "s"),
+    EXPECT_EQ(sfx::apply_edit(silence8, pcm(1, 8, 8000), Edit().fadeIn(0.004).gain(20), {}, "s"),
               silence8);
 }
 
@@ -154,10 +152,14 @@ TEST(SoundEdit, ReadsTrimRanges) {
         const char* text;
         std::optional<sfx::TrimRange> range;
     } cases[] = {
-        {"0.5:2", sfx::TrimRange{0.5, 2.0}}, {"1:", sfx::TrimRange{1.0, {}}},
-        {":0.25", sfx::TrimRange{0, 0.25}},  {":", sfx::TrimRange{0, {}}},
-        {"2", std::nullopt},                 {"a:1", std::nullopt},
-        {"-1:2", std::nullopt},              {"1:2:3", std::nullopt},
+        {"0.5:2", sfx::TrimRange{0.5, 2.0}},
+        {"1:", sfx::TrimRange{1.0, {}}},
+        {":0.25", sfx::TrimRange{0, 0.25}},
+        {":", sfx::TrimRange{0, {}}},
+        {"2", std::nullopt},
+        {"a:1", std::nullopt},
+        {"-1:2", std::nullopt},
+        {"1:2:3", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -81,8 +81,7 @@ class SoundViewTest : public WindowInTempFolder {
     }
 
     static bool waveShown(WaveView* v, std::uint64_t frames) {
-        return QTest::qWaitFor([&] { return v->wave() && v->wave()->frames() == frames; },
-                               kWaitMs);
+        return QTest::qWaitFor([&] { return v->wave() && v->wave()->frames() == frames; }, kWaitMs);
     }
 
     // A point in the waveform of `v`, `fraction` of the way across.
@@ -111,8 +110,8 @@ TEST_F(SoundViewTest, OpensFromTheMenuAndF4AndFollowsTheSelectedRow) {
     EXPECT_FALSE(view.isModal());
     EXPECT_TRUE(view.isWindow());
     ASSERT_TRUE(waveShown(view.originalView(), 70 * 22050 / 1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.originalInfo()->text().contains("LUFS"); },
-                                kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view.originalInfo()->text().contains("LUFS"); }, kWaitMs));
     EXPECT_TRUE(view.originalInfo()->text().startsWith("Sound 1: 22050 Hz mono 16-bit"))
         << view.originalInfo()->text().toStdString();
     EXPECT_FALSE(view.newView()->isVisible()); // no replace, no new sound
@@ -166,7 +165,7 @@ TEST_F(SoundViewTest, CtrlWheelZoomsAroundTheMouse) {
         EXPECT_NEAR(wave->perPixel(), perPixel / WaveView::kZoomStep, 1e-12) << step;
         EXPECT_NEAR(double(wave->frameAt(at.x())), double(before), 1.0) << step;
     }
-    EXPECT_GT(view.scale().perPixel, 0); // zoomed: the whole sound no longer fills the width
+    EXPECT_GT(view.scale().perPixel, 0);      // zoomed: the whole sound no longer fills the width
     EXPECT_EQ(wave->wave()->frames(), 1323u); // the overview still draws all of it
 }
 

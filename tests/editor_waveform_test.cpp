@@ -3,7 +3,10 @@
 #include "Waveform.h"
 #include "fixtures.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <span>
 
 namespace {
 
@@ -23,9 +26,7 @@ Waveform::Peak bruteForce(const Waveform& w, unsigned c, std::uint64_t from, std
 }
 
 TEST(Waveform, PeaksAreTheSamplesLeastAndGreatest) {
-    const struct {
-        std::uint16_t channels, bits;
-    } formats[] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
+    const struct { std::uint16_t channels, bits; } formats[] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
     const std::uint64_t frames = 300'001; // odd, past the coarsest level's first block
     for (const auto& fmt : formats) {
         SCOPED_TRACE(std::to_string(fmt.channels) + " ch " + std::to_string(fmt.bits) + "-bit");
@@ -39,10 +40,14 @@ TEST(Waveform, PeaksAreTheSamplesLeastAndGreatest) {
         const struct {
             std::uint64_t from, to;
         } ranges[] = {
-            {0, 1}, {17, 300}, {1000, 1999},                 // from the samples
-            {0, 4 * B}, {8 * B, 40 * B},                     // the finest level, whole blocks
-            {64 * B, 64 * B + 32 * 8 * B},                   // the next
-            {0, frames}, {frames - 3, frames},               // all of it, the odd end
+            {0, 1},
+            {17, 300},
+            {1000, 1999}, // from the samples
+            {0, 4 * B},
+            {8 * B, 40 * B},               // the finest level, whole blocks
+            {64 * B, 64 * B + 32 * 8 * B}, // the next
+            {0, frames},
+            {frames - 3, frames}, // all of it, the odd end
         };
         for (unsigned c = 0; c < fmt.channels; ++c)
             for (const auto& r : ranges) {
@@ -59,6 +64,41 @@ TEST(Waveform, PeaksAreTheSamplesLeastAndGreatest) {
         EXPECT_GE(got.max, want.max);
         EXPECT_LT(w->peakBytes(), bytes.size() / 40); // about 4.6 bytes per 256 samples
     }
+}
+
+// Peaks read a run at a time from a source are those of the samples held; without the samples a
+// short range is drawn from the blocks around it, and the samples added later are the sound's.
+TEST(Waveform, PeaksReadFromASourceAreThoseOfTheSamples) {
+    const sfx::WaveFormat f = pcmFormat(2, 16);
+    const std::uint64_t frames = 1'234'567; // enough for two threads, and odd
+    const fixtures::Bytes bytes = fixtures::samples(frames * 4 + 3, 5); // a broken last frame
+    const QByteArray held(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    const auto fromMemory = Waveform::make(f, held);
+    std::uint64_t asked = 0;
+    std::mutex mutex;
+    const auto streamed =
+        Waveform::make(f, bytes.size(), [&](std::uint64_t at, std::span<std::uint8_t> into) {
+            std::memcpy(into.data(), bytes.data() + at, into.size());
+            const std::lock_guard lock(mutex);
+            asked += into.size();
+        });
+    EXPECT_EQ(asked, frames * 4); // every whole frame once
+    EXPECT_FALSE(streamed->hasSamples());
+    EXPECT_EQ(streamed->frames(), frames);
+    for (unsigned c = 0; c < 2; ++c)
+        for (const auto& [from, to] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                 {0, frames}, {2048, 2048 * 40}, {512, 4096}}) {
+            EXPECT_EQ(streamed->range(c, from, to).min, fromMemory->range(c, from, to).min);
+            EXPECT_EQ(streamed->range(c, from, to).max, fromMemory->range(c, from, to).max);
+        }
+    const Waveform::Peak around = streamed->range(1, 300, 310);
+    const Waveform::Peak exact = fromMemory->range(1, 300, 310);
+    EXPECT_LE(around.min, exact.min);
+    EXPECT_GE(around.max, exact.max);
+    const auto full = streamed->withSamples(held);
+    EXPECT_TRUE(full->hasSamples());
+    EXPECT_EQ(full->range(1, 300, 310).min, exact.min);
+    EXPECT_EQ(full->sample(1, 777), fromMemory->sample(1, 777));
 }
 
 TEST(Waveform, EightBitSilenceIsTheMiddleAndOtherFormatsAreNotDrawn) {

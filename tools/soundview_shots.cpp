@@ -11,13 +11,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
-#include <QDir>
 #include <cstdio>
 #include <iostream>
 #include <string>

@@ -3,9 +3,8 @@
 #include "Error.h"
 #include "Features.h"
 
-#include <span>
-
 #include <new>
+#include <span>
 
 namespace {
 
@@ -155,8 +154,8 @@ std::optional<LoadedSound> ReplaceFlow::edit(const LoadedSound& sound, QString* 
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(sound.samples.constData()),
                               std::size_t(sound.samples.size()));
         const auto format = sound.format;
-        return LoadedSound{format, bytesOf(sfx::apply_edit(bytes, format, edit_, original,
-                                                          "The new sound"))};
+        return LoadedSound{
+            format, bytesOf(sfx::apply_edit(bytes, format, edit_, original, "The new sound"))};
     } catch (const sfx::Error& e) {
         if (error) *error = QString::fromStdString(e.what());
     } catch (const std::bad_alloc&) {
@@ -187,8 +186,8 @@ std::optional<std::uint64_t> ReplaceFlow::originalLength() const {
     const auto& records = doc_.session().records();
     if (!bValidReplace() || view_.l < 0 || std::size_t(view_.l) >= records.size())
         return std::nullopt;
-    const std::uint32_t rate = loaded_ ? loaded_->format.rate
-                                       : std::uint32_t(records[std::size_t(view_.l)].sps);
+    const std::uint32_t rate =
+        loaded_ ? loaded_->format.rate : std::uint32_t(records[std::size_t(view_.l)].sps);
     return sfx::fit_length(records[std::size_t(view_.l)], rate);
 }
 

@@ -42,10 +42,10 @@ QString formatText(const sfx::WaveFormat& format, std::uint64_t bytes) {
 QString loudnessText(const sfx::WaveFormat& format, const QByteArray& samples) {
 #ifdef SFX_HAVE_CONVERT
     try {
-        const sfx::Loudness loud = sfx::measure_pcm(
-            std::span(reinterpret_cast<const std::uint8_t*>(samples.constData()),
-                      std::size_t(samples.size())),
-            format);
+        const sfx::Loudness loud =
+            sfx::measure_pcm(std::span(reinterpret_cast<const std::uint8_t*>(samples.constData()),
+                                       std::size_t(samples.size())),
+                             format);
         if (loud.silent()) return QStringLiteral(", silent");
         return QStringLiteral(", loudness %1 LUFS, peak %2 dBFS")
             .arg(loud.lufs, 0, 'f', 1)
@@ -115,8 +115,8 @@ SoundViewFlow::Shown SoundViewFlow::describe(const sfx::WaveFormat& format, QByt
                                              const QString& what) {
     const auto bytes = std::uint64_t(samples.size());
     Shown shown{Waveform::make(format, std::move(samples)), {}};
-    shown.info = (what.isEmpty() ? QString() : what + QStringLiteral(": ")) +
-                 formatText(format, bytes);
+    shown.info =
+        (what.isEmpty() ? QString() : what + QStringLiteral(": ")) + formatText(format, bytes);
     return shown;
 }
 
@@ -142,36 +142,67 @@ void SoundViewFlow::readOriginal() {
     if (!known) return;
     const std::string path = doc_.session().path();
     const QString what = QStringLiteral("Sound %1").arg(*l);
+    // First the peaks, read a run at a time (what the overview needs, soon); then the samples,
+    // which a close zoom draws; then the loudness.
     onWorker<Shown>(
         alive_,
         [r, path, what]() -> Shown {
-            QByteArray samples;
             try {
                 const sfx::File archive(path, sfx::File::Mode::Read);
                 if (r.offset < 0 || r.length < 0 ||
                     std::uint64_t(r.offset) + std::uint64_t(r.length) > archive.size())
                     return {nullptr, what + QStringLiteral(": not in the archive")};
-                samples.resize(r.length);
-                archive.read_exact_at(std::uint64_t(r.offset),
-                                      std::span(reinterpret_cast<std::uint8_t*>(samples.data()),
-                                                std::size_t(samples.size())));
+                const sfx::WaveFormat format = sfx::entry_wave_format(r);
+                Shown shown{Waveform::make(format, std::uint64_t(r.length),
+                                           [&](std::uint64_t at, std::span<std::uint8_t> into) {
+                                               archive.read_exact_at(std::uint64_t(r.offset) + at,
+                                                                     into);
+                                           }),
+                            {}};
+                shown.info =
+                    what + QStringLiteral(": ") + formatText(format, std::uint64_t(r.length));
+                return shown;
             } catch (const std::exception& e) {
                 return {nullptr, what + QStringLiteral(": ") + QString::fromStdString(e.what())};
             }
-            return describe(sfx::entry_wave_format(r), std::move(samples), what);
         },
-        [this, take](Shown shown) {
+        [this, take, r, path](Shown shown) {
             if (take != originalTake_) return;
             original_ = std::move(shown);
             emit changed();
             if (!original_.wave) return;
-            const std::shared_ptr<const Waveform> wave = original_.wave;
-            onWorker<QString>(
-                alive_, [wave] { return loudnessText(wave->format(), wave->samples()); },
-                [this, take](QString text) {
+            const std::shared_ptr<const Waveform> peaks = original_.wave;
+            onWorker<std::shared_ptr<const Waveform>>(
+                alive_,
+                [peaks, r, path]() -> std::shared_ptr<const Waveform> {
+                    QByteArray samples(qsizetype(r.length), Qt::Uninitialized);
+                    try {
+                        const sfx::File archive(path, sfx::File::Mode::Read);
+                        archive.read_exact_at(
+                            std::uint64_t(r.offset),
+                            std::span(reinterpret_cast<std::uint8_t*>(samples.data()),
+                                      std::size_t(samples.size())));
+                    } catch (const std::exception&) {
+                        return peaks; // drawn from its peaks alone
+                    }
+                    return peaks->withSamples(std::move(samples));
+                },
+                [this, take](std::shared_ptr<const Waveform> wave) {
                     if (take != originalTake_) return;
-                    original_.info += text;
+                    original_.wave = wave;
                     emit changed();
+                    onWorker<QString>(
+                        alive_,
+                        [wave] {
+                            return wave->hasSamples()
+                                       ? loudnessText(wave->format(), wave->samples())
+                                       : QString();
+                        },
+                        [this, take](QString text) {
+                            if (take != originalTake_) return;
+                            original_.info += text;
+                            emit changed();
+                        });
                 });
         });
 }
@@ -240,8 +271,7 @@ void SoundViewFlow::play(Which which, std::uint64_t from, std::optional<std::uin
             playing_ = Cursor{which, from};
             waitingFor_ = *l;
             doc_.playback().PlayPart(*l, std::uint32_t(from),
-                                     to ? std::optional(std::uint32_t(*to)) : std::nullopt,
-                                     dialog);
+                                     to ? std::optional(std::uint32_t(*to)) : std::nullopt, dialog);
             return;
         }
         if (!dialog) return;

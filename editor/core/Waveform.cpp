@@ -1,6 +1,8 @@
 #include "Waveform.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -29,21 +31,61 @@ constexpr Waveform::Peak kEmpty{std::numeric_limits<std::int16_t>::max(),
 
 namespace {
 
+// The peaks of one block's samples as 16-bit values, `ch` channels interleaved, for channel
+// counts that divide the lanes: the lanes keep their own least and greatest, and lane k belongs
+// to channel k % ch. The compiler makes vector instructions of the lanes' loop.
+constexpr int kLanes = 16;
+
+void lanePeaks(const std::int16_t* s, std::size_t n, unsigned ch, Waveform::Peak* peaks) {
+    std::int16_t lo[kLanes], hi[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        lo[k] = std::numeric_limits<std::int16_t>::max();
+        hi[k] = std::numeric_limits<std::int16_t>::min();
+    }
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int k = 0; k < kLanes; ++k) {
+            lo[k] = std::min(lo[k], s[i + k]);
+            hi[k] = std::max(hi[k], s[i + k]);
+        }
+    for (; i < n; ++i) { // the block's last frames, at the sound's end
+        const auto k = std::size_t(i % kLanes);
+        lo[k] = std::min(lo[k], s[i]);
+        hi[k] = std::max(hi[k], s[i]);
+    }
+    for (int k = 0; k < kLanes; ++k)
+        widen(peaks[unsigned(k) % ch], {lo[k], hi[k]});
+}
+
 // The finest level's blocks [first, last) of `frames` frames of `ch` channels, each sample
-// `Bytes` bytes; checks `stop` now and then.
+// `Bytes` bytes; `data` holds them from the start of block `first` on.
 template <int Bytes>
 void finePeaks(const std::uint8_t* data, std::uint64_t frames, unsigned ch, std::uint64_t first,
-               std::uint64_t last, Waveform::Peak* out, const std::atomic<bool>* stop) {
+               std::uint64_t last, Waveform::Peak* out) {
     const std::size_t align = std::size_t(Bytes) * ch;
+    const bool lanes = Bytes <= 2 && kLanes % ch == 0;
+    std::int16_t block[Waveform::kBlock * kLanes];
     for (std::uint64_t b = first; b < last; ++b) {
-        if (stop && (b & 255) == 0 && stop->load()) return;
-        const std::uint64_t end = std::min(frames, (b + 1) * Waveform::kBlock);
+        const std::uint64_t begin = b * Waveform::kBlock;
+        const std::uint64_t end = std::min(frames, begin + Waveform::kBlock);
         Waveform::Peak* peaks = out + b * ch;
+        const std::uint8_t* p = data + (b - first) * Waveform::kBlock * align;
+        if (lanes) {
+            const std::size_t n = std::size_t(end - begin) * ch;
+            if constexpr (Bytes == 2) {
+                std::memcpy(block, p, n * 2); // little-endian hosts: the samples as they lie
+            } else {
+                for (std::size_t i = 0; i < n; ++i)
+                    block[i] = std::int16_t((int(p[i]) - 128) * 256);
+            }
+            lanePeaks(block, n, ch, peaks);
+            continue;
+        }
         for (unsigned c = 0; c < ch; ++c) {
             std::int16_t lo = peaks[c].min, hi = peaks[c].max;
-            const std::uint8_t* p = data + b * Waveform::kBlock * align + c * Bytes;
-            for (std::uint64_t f = b * Waveform::kBlock; f < end; ++f, p += align) {
-                const std::int16_t v = value16(p, Bytes);
+            const std::uint8_t* q = p + c * Bytes;
+            for (std::uint64_t f = begin; f < end; ++f, q += align) {
+                const std::int16_t v = value16(q, Bytes);
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
             }
@@ -52,40 +94,81 @@ void finePeaks(const std::uint8_t* data, std::uint64_t frames, unsigned ch, std:
     }
 }
 
-using FineFn = void (*)(const std::uint8_t*, std::uint64_t, unsigned, std::uint64_t,
-                        std::uint64_t, Waveform::Peak*, const std::atomic<bool>*);
+using FineFn = void (*)(const std::uint8_t*, std::uint64_t, unsigned, std::uint64_t, std::uint64_t,
+                        Waveform::Peak*);
+
+// Blocks read and summed a run at a time, so each run's samples are summed while the cache
+// still holds them.
+constexpr std::uint64_t kRunBlocks = 1024;
 
 } // namespace
 
 std::shared_ptr<const Waveform> Waveform::make(const sfx::WaveFormat& format, QByteArray samples,
                                                const std::atomic<bool>* stop) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(samples.constData());
+    const auto bytes = std::uint64_t(samples.size());
+    std::shared_ptr<Waveform> w = make(format, bytes, {}, stop, data);
+    w->samples_ = std::move(samples);
+    return w;
+}
+
+std::shared_ptr<const Waveform> Waveform::make(const sfx::WaveFormat& format, std::uint64_t bytes,
+                                               const Fill& fill, const std::atomic<bool>* stop) {
+    return make(format, bytes, fill, stop, nullptr);
+}
+
+// The peaks of `bytes` bytes: from `held` where the samples are in memory, else read by `fill`
+// a run at a time into a buffer of each thread's own.
+std::shared_ptr<Waveform> Waveform::make(const sfx::WaveFormat& format, std::uint64_t bytes,
+                                         const Fill& fill, const std::atomic<bool>* stop,
+                                         const std::uint8_t* held) {
     std::shared_ptr<Waveform> w(new Waveform);
     w->format_ = format;
-    w->samples_ = std::move(samples);
-    const int bytes = format.bits / 8;
-    w->drawable_ = format.format == sfx::kFormatPcm && format.bits % 8 == 0 && bytes >= 1 &&
-                   bytes <= 4 && format.channels > 0 &&
-                   format.block_align == format.channels * bytes;
+    const int depth = format.bits / 8;
+    w->drawable_ = format.format == sfx::kFormatPcm && format.bits % 8 == 0 && depth >= 1 &&
+                   depth <= 4 && format.channels > 0 &&
+                   format.block_align == format.channels * depth;
     if (!w->drawable_) return w;
     const unsigned ch = format.channels;
-    w->frames_ = std::uint64_t(w->samples_.size()) / format.block_align;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(w->samples_.constData());
-    // The finest level from the samples; a long sound in two halves at once.
+    w->frames_ = bytes / format.block_align;
     std::vector<Peak>& fine = w->levels_[0];
     const std::uint64_t blocks = (w->frames_ + kBlock - 1) / kBlock;
     fine.assign(blocks * ch, kEmpty);
-    const FineFn run = bytes == 1   ? finePeaks<1>
-                       : bytes == 2 ? finePeaks<2>
-                       : bytes == 3 ? finePeaks<3>
+    const FineFn sum = depth == 1   ? finePeaks<1>
+                       : depth == 2 ? finePeaks<2>
+                       : depth == 3 ? finePeaks<3>
                                     : finePeaks<4>;
+    const std::uint64_t blockBytes = kBlock * format.block_align;
+    const std::uint64_t whole = w->frames_ * format.block_align;
+    std::exception_ptr failed[2]; // what each thread's reading threw
+    // Blocks [first, last), a run at a time: read (unless held), then summed.
+    const auto runs = [&](std::uint64_t first, std::uint64_t last, std::exception_ptr& error) {
+        try {
+            std::vector<std::uint8_t> buffer(held ? 0 : std::size_t(kRunBlocks * blockBytes));
+            for (std::uint64_t b = first; b < last; b += kRunBlocks) {
+                if (stop && stop->load()) return;
+                const std::uint64_t end = std::min(last, b + kRunBlocks);
+                const std::uint64_t from = b * blockBytes;
+                const std::uint64_t to = std::min(whole, end * blockBytes);
+                const std::uint8_t* run = held ? held + from : buffer.data();
+                if (!held) fill(from, std::span(buffer.data(), std::size_t(to - from)));
+                sum(run, w->frames_, ch, b, end, fine.data());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    // A long sound in two halves at once.
     const std::uint64_t half = blocks / 2;
-    if (blocks >= 4096 && std::thread::hardware_concurrency() > 1) {
-        std::thread other(run, data, w->frames_, ch, half, blocks, fine.data(), stop);
-        run(data, w->frames_, ch, 0, half, fine.data(), stop);
+    if (blocks >= 4 * kRunBlocks && std::thread::hardware_concurrency() > 1) {
+        std::thread other([&] { runs(half, blocks, failed[1]); });
+        runs(0, half, failed[0]);
         other.join();
     } else {
-        run(data, w->frames_, ch, 0, blocks, fine.data(), stop);
+        runs(0, blocks, failed[0]);
     }
+    for (const std::exception_ptr& error : failed)
+        if (error) std::rethrow_exception(error);
     if (stop && stop->load()) return w;
     // Each coarser level from the one below.
     for (int k = 1; k < kLevels; ++k) {
@@ -98,6 +181,12 @@ std::shared_ptr<const Waveform> Waveform::make(const sfx::WaveFormat& format, QB
             for (unsigned c = 0; c < ch; ++c)
                 widen(level[(b / kStep) * ch + c], below[b * ch + c]);
     }
+    return w;
+}
+
+std::shared_ptr<const Waveform> Waveform::withSamples(QByteArray samples) const {
+    std::shared_ptr<Waveform> w(new Waveform(*this));
+    w->samples_ = std::move(samples);
     return w;
 }
 
@@ -126,7 +215,11 @@ Waveform::Peak Waveform::range(unsigned c, std::uint64_t from, std::uint64_t to)
         ++level;
         block *= kStep;
     }
-    if (level < 0) return scan(c, from, to);
+    if (level < 0) {
+        if (hasSamples()) return scan(c, from, to);
+        level = 0; // the samples are not held (yet): the blocks around the range
+        block = kBlock * kStep;
+    }
     block /= kStep;
     const std::vector<Peak>& peaks = levels_[std::size_t(level)];
     const unsigned ch = channels();

@@ -10,7 +10,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class Waveform {
@@ -25,10 +27,20 @@ class Waveform {
         std::int16_t min = 0, max = 0;
     };
 
-    // Reads the peaks of `samples` (PCM of 8, 16, 24 or 32 bits; other formats give a waveform
-    // without peaks). Stops early, with what it has, when `stop` becomes true.
+    // The peaks of `samples` (PCM of 8, 16, 24 or 32 bits; other formats give a waveform
+    // without peaks), which it keeps. Stops early, with what it has, when `stop` becomes true.
     static std::shared_ptr<const Waveform> make(const sfx::WaveFormat& format, QByteArray samples,
                                                 const std::atomic<bool>* stop = nullptr);
+    // The peaks of `bytes` bytes that `fill` reads (bytes [at, at + into.size()) of the sound
+    // into `into`), a run at a time into a small buffer, from two threads at once: the samples
+    // are not kept, so the peaks come without the time it takes to hold a long sound in memory
+    // (withSamples adds them). What `fill` throws is thrown.
+    using Fill = std::function<void(std::uint64_t at, std::span<std::uint8_t> into)>;
+    static std::shared_ptr<const Waveform> make(const sfx::WaveFormat& format, std::uint64_t bytes,
+                                                const Fill& fill,
+                                                const std::atomic<bool>* stop = nullptr);
+    // The same peaks with the samples, `frames` frames of them.
+    std::shared_ptr<const Waveform> withSamples(QByteArray samples) const;
 
     const sfx::WaveFormat& format() const { return format_; }
     const QByteArray& samples() const { return samples_; }
@@ -41,6 +53,11 @@ class Waveform {
     // the coarsest level whose blocks are at most a quarter of the range, or from the samples for
     // a short range.
     Peak range(unsigned c, std::uint64_t from, std::uint64_t to) const;
+    // Whether the samples are held: without them, a short range is drawn from the finest
+    // level's blocks, and sample() cannot be asked.
+    bool hasSamples() const {
+        return std::uint64_t(samples_.size()) >= frames_ * format_.block_align;
+    }
     // One sample of channel `c`, full scale 32768.
     std::int16_t sample(unsigned c, std::uint64_t frame) const;
     // Memory the peaks take.
@@ -48,6 +65,10 @@ class Waveform {
 
   private:
     Waveform() = default;
+    Waveform(const Waveform&) = default;
+    static std::shared_ptr<Waveform> make(const sfx::WaveFormat& format, std::uint64_t bytes,
+                                          const Fill& fill, const std::atomic<bool>* stop,
+                                          const std::uint8_t* held);
     Peak scan(unsigned c, std::uint64_t from, std::uint64_t to) const;
 
     sfx::WaveFormat format_{};

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolTip>
@@ -66,13 +66,17 @@ SoundListCommands::SoundListCommands(SonderaWindow& window, Editor& editor, QLis
         connect(action, &QAction::triggered, this, run);
         return action;
     };
-    play_ = command(QStringLiteral("Play"), QKeySequence(Qt::Key_Space),
-                    [this] { window_.PlaySelected(); }, false);
-    replace_ = command(QStringLiteral("Replace..."), {}, [this] { window_.Replace(); }, false);
-    soundView_ = command(QStringLiteral("Sound View"), QKeySequence(Qt::Key_F4),
-                         [this] { window_.ShowSoundView(); }, true);
-    undo_ = command(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-                    [this] { window_.Undo(); }, true);
+    play_ = command(
+        QStringLiteral("Play"), QKeySequence(Qt::Key_Space), [this] { window_.PlaySelected(); },
+        false);
+    replace_ = command(
+        QStringLiteral("Replace..."), {}, [this] { window_.Replace(); }, false);
+    soundView_ = command(
+        QStringLiteral("Sound View"), QKeySequence(Qt::Key_F4), [this] { window_.ShowSoundView(); },
+        true);
+    undo_ = command(
+        QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { window_.Undo(); },
+        true);
     list_->installEventFilter(this); // Space, and the menu from the keyboard
 
     findBox_ = new QLineEdit(&window);

@@ -77,8 +77,10 @@ SoundView::SoundView(Editor& editor)
 
     connect(play_, &QPushButton::clicked, this, &SoundView::PlaySelection);
     connect(stop_, &QPushButton::clicked, this, [this] { flow_.stop(); });
-    connect(zoomIn, &QPushButton::clicked, this, [this] { original_->zoom(4, original_->width() / 2); });
-    connect(zoomOut, &QPushButton::clicked, this, [this] { original_->zoom(-4, original_->width() / 2); });
+    connect(zoomIn, &QPushButton::clicked, this,
+            [this] { original_->zoom(4, original_->width() / 2); });
+    connect(zoomOut, &QPushButton::clicked, this,
+            [this] { original_->zoom(-4, original_->width() / 2); });
     connect(whole, &QPushButton::clicked, this, [this] {
         scale_.perPixel = 0;
         scale_.start = 0;
@@ -212,9 +214,10 @@ void SoundView::showEdit() {
 void SoundView::sync() {
     const SoundViewFlow::Shown& original = flow_.original();
     const std::optional<int> l = flow_.sound();
-    originalInfo_->setText(!l                     ? QStringLiteral("No sound selected")
-                           : original.info.isEmpty() ? QStringLiteral("Sound %1: reading...").arg(*l)
-                                                     : original.info);
+    originalInfo_->setText(!l ? QStringLiteral("No sound selected")
+                           : original.info.isEmpty()
+                               ? QStringLiteral("Sound %1: reading...").arg(*l)
+                               : original.info);
     original_->setWave(original.wave);
     const std::optional<SoundViewFlow::Shown>& replacement = flow_.replacement();
     const bool two = replacement.has_value();

@@ -27,8 +27,10 @@ WaveView::WaveView(TimeScale& scale, QWidget* parent) : QWidget(parent), scale_(
 
 void WaveView::setWave(std::shared_ptr<const Waveform> wave) {
     if (wave == wave_) return;
+    // The same sound again (its samples come after its peaks) keeps its selection.
+    if (!wave || !wave_ || wave->frames() != wave_->frames() || wave->format() != wave_->format())
+        selection_.reset();
     wave_ = std::move(wave);
-    selection_.reset();
     update();
 }
 
@@ -124,7 +126,8 @@ void WaveView::drawOverview(QPainter& p) const {
     p.setPen(kOverviewColour);
     for (int x = 0; x < w && frames > 0; ++x) {
         const std::uint64_t from = frames * std::uint64_t(x) / std::uint64_t(w);
-        const std::uint64_t to = std::max(from + 1, frames * std::uint64_t(x + 1) / std::uint64_t(w));
+        const std::uint64_t to =
+            std::max(from + 1, frames * std::uint64_t(x + 1) / std::uint64_t(w));
         int lo = 0, hi = 0;
         for (unsigned c = 0; c < wave_->channels(); ++c) {
             const Waveform::Peak peak = wave_->range(c, from, to);
@@ -157,7 +160,7 @@ void WaveView::drawWave(QPainter& p) const {
         p.setPen(QColor(200, 200, 200));
         p.drawLine(QPointF(0, mid), QPointF(width(), mid));
         p.setPen(kWaveColour);
-        if (perFrame < 1) { // fewer frames than pixels: a line through the samples
+        if (perFrame < 1 && wave_->hasSamples()) { // fewer frames than pixels: the samples
             QPolygonF line;
             const std::uint64_t first = frameAt(0);
             const std::uint64_t last = std::min(wave_->frames(), frameAt(width()) + 2);
