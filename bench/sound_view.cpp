@@ -4,7 +4,8 @@
 // from the selection to the overview drawn (the waveform read, its peaks made on the worker, the
 // view painted); then the time of one zoom step's redraw (Ctrl+wheel at the mouse, then the
 // repaint) over ZOOMS steps in and out; and the memory the sound's peaks take. Prints each figure
-// and the medians and maxima.
+// and the medians and maxima. Each run begins once the work that follows an overview (reading the
+// samples, measuring the loudness) has ended, as it has for a user who looks before selecting on.
 //   bench_sound_view [RUNS] [ZOOMS]
 #include "RecordingOutput.h"
 #include "ScriptedPrompts.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +100,10 @@ int main(int argc, char** argv) {
         wave->repaint();
         overview.push_back(ms(Clock::now() - start));
         std::printf("overview after selection, run %d: %8.2f ms\n", run + 1, overview.back());
+        // What follows the overview (the samples, the loudness) ends before the next run.
+        if (!QTest::qWaitFor([&] { return view->originalInfo()->text().contains("LUFS"); },
+                             120'000))
+            return fail("the loudness did not come");
     }
 
     std::vector<double> zoom;

@@ -81,6 +81,7 @@ SoundViewFlow::SoundViewFlow(Document& document, ReplaceFlow& replace, QObject* 
 }
 
 SoundViewFlow::~SoundViewFlow() {
+    if (originalStop_) originalStop_->store(true);
     const std::lock_guard lock(alive_->mutex);
     alive_->self = nullptr;
 }
@@ -89,6 +90,7 @@ void SoundViewFlow::setShown(bool shown) {
     shown_ = shown;
     replace_.setViewShown(shown);
     if (!shown) {
+        if (originalStop_) originalStop_->store(true);
         original_ = {};
         showing_.reset();
         showingPath_.clear();
@@ -134,6 +136,10 @@ void SoundViewFlow::readOriginal() {
         showingPath_ == doc_.session().path())
         return; // shown, or being read
     const quint64 take = ++originalTake_;
+    // What is still being read or measured for the sound shown before stops where it can.
+    if (originalStop_) originalStop_->store(true);
+    originalStop_ = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<std::atomic<bool>> stop = originalStop_;
     original_ = {};
     showing_ = known ? l : std::nullopt;
     showingRecord_ = r;
@@ -146,18 +152,19 @@ void SoundViewFlow::readOriginal() {
     // which a close zoom draws; then the loudness.
     onWorker<Shown>(
         alive_,
-        [r, path, what]() -> Shown {
+        [r, path, what, stop]() -> Shown {
             try {
                 const sfx::File archive(path, sfx::File::Mode::Read);
                 if (r.offset < 0 || r.length < 0 ||
                     std::uint64_t(r.offset) + std::uint64_t(r.length) > archive.size())
                     return {nullptr, what + QStringLiteral(": not in the archive")};
                 const sfx::WaveFormat format = sfx::entry_wave_format(r);
-                Shown shown{Waveform::make(format, std::uint64_t(r.length),
-                                           [&](std::uint64_t at, std::span<std::uint8_t> into) {
-                                               archive.read_exact_at(std::uint64_t(r.offset) + at,
-                                                                     into);
-                                           }),
+                Shown shown{Waveform::make(
+                                format, std::uint64_t(r.length),
+                                [&](std::uint64_t at, std::span<std::uint8_t> into) {
+                                    archive.read_exact_at(std::uint64_t(r.offset) + at, into);
+                                },
+                                stop.get()),
                             {}};
                 shown.info =
                     what + QStringLiteral(": ") + formatText(format, std::uint64_t(r.length));
@@ -166,7 +173,7 @@ void SoundViewFlow::readOriginal() {
                 return {nullptr, what + QStringLiteral(": ") + QString::fromStdString(e.what())};
             }
         },
-        [this, take, r, path](Shown shown) {
+        [this, take, r, path, stop](Shown shown) {
             if (take != originalTake_) return;
             original_ = std::move(shown);
             emit changed();
@@ -174,7 +181,8 @@ void SoundViewFlow::readOriginal() {
             const std::shared_ptr<const Waveform> peaks = original_.wave;
             onWorker<std::shared_ptr<const Waveform>>(
                 alive_,
-                [peaks, r, path]() -> std::shared_ptr<const Waveform> {
+                [peaks, r, path, stop]() -> std::shared_ptr<const Waveform> {
+                    if (stop->load()) return peaks;
                     QByteArray samples(qsizetype(r.length), Qt::Uninitialized);
                     try {
                         const sfx::File archive(path, sfx::File::Mode::Read);
@@ -187,14 +195,14 @@ void SoundViewFlow::readOriginal() {
                     }
                     return peaks->withSamples(std::move(samples));
                 },
-                [this, take](std::shared_ptr<const Waveform> wave) {
+                [this, take, stop](std::shared_ptr<const Waveform> wave) {
                     if (take != originalTake_) return;
                     original_.wave = wave;
                     emit changed();
                     onWorker<QString>(
                         alive_,
-                        [wave] {
-                            return wave->hasSamples()
+                        [wave, stop] {
+                            return wave->hasSamples() && !stop->load()
                                        ? loudnessText(wave->format(), wave->samples())
                                        : QString();
                         },

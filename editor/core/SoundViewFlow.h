@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -83,6 +84,7 @@ class SoundViewFlow : public QObject {
     Shown original_;
     std::optional<Shown> replacement_;
     quint64 originalTake_ = 0, replacementTake_ = 0;
+    std::shared_ptr<std::atomic<bool>> originalStop_; // set when the sound shown changes
     std::shared_ptr<Alive> alive_;
     // What the view asked to play, and since when it is heard.
     std::optional<Cursor> playing_;
