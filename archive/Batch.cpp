@@ -74,7 +74,8 @@ std::optional<std::uint64_t> number_in_name(std::string_view file_name) {
     return number;
 }
 
-FolderKeys key_folder(const std::string& folder, const std::vector<std::string>& names) {
+FolderKeys key_folder(const std::string& folder, const std::vector<std::string>& names,
+                      const PassedBy& passed_by) {
     if (!folder_exists(folder)) throw Error(folder + ": no such folder");
     std::vector<std::string> entries = list_folder(folder);
     std::sort(entries.begin(), entries.end());
@@ -84,6 +85,7 @@ FolderKeys key_folder(const std::string& folder, const std::vector<std::string>&
     for (const std::string& name : entries) {
         const std::string path = join_path(folder, name);
         if (name.empty() || name.front() == '.' || folder_exists(path)) continue;
+        if (passed_by && passed_by(name)) continue;
         if (!file_exists(path)) {
             keys.problems.push_back(path + ": not a regular file");
             continue;
@@ -169,7 +171,7 @@ std::vector<Replacement> Plan::replacements() const {
 }
 
 Plan plan_folder(const std::string& archive, const std::string& folder, const Prepare& prepare,
-                 const PlanProgress& progress) {
+                 const PlanProgress& progress, const PassedBy& passed_by) {
     Plan plan;
     plan.archive = archive;
     plan.scratch = std::make_unique<Scratch>(parent_folder(resolve_link(archive)));
@@ -180,7 +182,7 @@ Plan plan_folder(const std::string& archive, const std::string& folder, const Pr
     }
     const std::vector<std::string> names =
         names_beside(archive, std::uint32_t(plan.dir.records.size()));
-    FolderKeys keys = key_folder(folder, names);
+    FolderKeys keys = key_folder(folder, names, passed_by);
     plan.problems = std::move(keys.problems);
     if (keys.files.empty() && plan.problems.empty())
         plan.problems.push_back(folder + ": no files to replace sounds with");

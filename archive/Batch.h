@@ -43,8 +43,12 @@ struct FolderKeys {
 // a sound of an archive whose index gives `names` (one per sound): by number_in_name, else by the
 // stem's name (sounds_named), which must name exactly one sound. A file that matches no sound, a
 // name that matches several, two files for one sound, a number past the end and anything that is
-// not a regular file are problems. Throws sfx::Error when the folder cannot be read.
-FolderKeys key_folder(const std::string& folder, const std::vector<std::string>& names);
+// not a regular file are problems. Throws sfx::Error when the folder cannot be read. Files for
+// which `passed_by` (given the file's name) holds are passed by too: they belong to another file
+// (sfxtool's edit sidecars).
+using PassedBy = std::function<bool(const std::string& file_name)>;
+FolderKeys key_folder(const std::string& folder, const std::vector<std::string>& names,
+                      const PassedBy& passed_by = {});
 
 // Room for sounds made on the way (converted, or taken out of a mod pack): one unnamed temporary
 // file, each sound added at its end, so a batch holds neither its sounds in memory nor a file
@@ -132,7 +136,7 @@ using PlanProgress = std::function<void(std::size_t done, std::size_t total)>;
 // archive's index file), each made by `prepare`. Every problem is collected: keying, files that
 // cannot be made, and a result past 2 GiB. Throws sfx::Error for an archive that cannot be read.
 Plan plan_folder(const std::string& archive, const std::string& folder, const Prepare& prepare,
-                 const PlanProgress& progress = {});
+                 const PlanProgress& progress = {}, const PassedBy& passed_by = {});
 
 // Writes a plan that has no problems in one rewrite; returns the new directory. `lock`: the
 // writers' lock, when the caller took it before planning.

@@ -66,6 +66,8 @@ printf "freeing a 1 GiB file here takes %.2fs (mount options: %s)\n" "$t_free" "
 echo "unpack peak memory: $((mem_kib / 1024)) MiB (goal < 32 MiB)"
 echo "replace peak memory: $((replace_kib / 1024)) MiB, for a new sound of $(($(stat -c %s new.wav) / 1024)) KiB"
 "$build/bench/bench_lock" "$work"
+echo "== Sondera's Sound View on a 10-minute 44.1 kHz stereo sound"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_sound_view" 5 40 | tail -3
 cd / && rm -rf "$work"
 
 # The conversion against sox.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Lock.h"
+#include "SoundEdit.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -66,6 +67,7 @@ struct ReplaceOptions {
     bool dry_run = false; // with --from: show the plan, write nothing
     bool json = false;    // with --from: the plan or the result as JSON
     bool match_loudness = false; // as loud as the sound replaced; implies --convert
+    sfx::SoundEdit edit; // the new sound's edits (with --from: unless a sidecar has its own)
     WaitOptions wait;
     bool converting() const { return convert || format.any() || match_loudness; }
 };
@@ -102,6 +104,7 @@ struct ConvertOptions {
     FormatOptions format;
     bool force = false;          // write OUT even where it is a sound archive
     bool match_loudness = false; // as loud as the --like sound
+    sfx::SoundEdit edit;         // edits of the converted sound (--fit needs --like)
     WaitOptions wait;            // with --force over an archive
 };
 

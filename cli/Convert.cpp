@@ -1,6 +1,7 @@
 // convert: any audio file the decoder reads made into a canonical PCM wave of a chosen format,
 // for scripts and for checking a conversion by ear before it goes into an archive.
 #include "Converting.h"
+#include "Editing.h"
 #include "Error.h"
 #include "File.h"
 #include "Outputs.h"
@@ -42,6 +43,19 @@ sfx::FormatChoice choice_of(const FormatOptions& options) {
     return {options.rate, options.channels, options.bits};
 }
 
+namespace {
+
+// What the user should know of a conversion that went through.
+void tell_conversion(const sfx::ConvertResult& result, const std::string& path, std::ostream& err) {
+    for (const std::string& warning : result.warnings)
+        err << "sfxtool: warning: " << warning << '\n';
+    if (result.match && result.match->silent())
+        err << "sfxtool: warning: " << path << ": "
+            << sfx::describe_match(*result.match, "the sound it replaces") << '\n';
+}
+
+} // namespace
+
 sfx::ConvertResult convert_with_progress(const std::string& path, const sfx::WaveFormat& target,
                                          sfx::SampleSink& sink, std::ostream& err,
                                          const std::optional<sfx::Loudness>& match_to) {
@@ -51,11 +65,17 @@ sfx::ConvertResult convert_with_progress(const std::string& path, const sfx::Wav
         match_to ? sfx::convert_matched(path, target, *match_to, sink, bar.callback())
                  : sfx::convert_audio(path, target, sink, bar.callback());
     bar.finish();
-    for (const std::string& warning : result.warnings)
-        err << "sfxtool: warning: " << warning << '\n';
-    if (result.match && result.match->silent())
-        err << "sfxtool: warning: " << path << ": "
-            << sfx::describe_match(*result.match, "the sound it replaces") << '\n';
+    tell_conversion(result, path, err);
+    return result;
+}
+
+sfx::Converted convert_to_memory(const std::string& path, const sfx::WaveFormat& target,
+                                 std::ostream& err, const std::optional<sfx::Loudness>& match_to) {
+    ProgressBar bar(err, stderr_is_terminal(),
+                    match_to ? "Measuring and converting" : "Converting");
+    sfx::Converted result = sfx::convert_matched(path, target, match_to, bar.callback());
+    bar.finish();
+    tell_conversion(result, path, err);
     return result;
 }
 
@@ -139,6 +159,7 @@ CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
     sub->add_flag("--force", options.force,
                   "Write OUT even where it is a sound archive, which the wave then replaces");
     add_match_option(sub, options.match_loudness, "the --like sound");
+    add_edit_options(sub, options.edit);
     add_wait_options(sub, options.wait);
     sub->parse_complete_callback([&options] {
         if (options.like.empty() && !options.format.any())
@@ -146,6 +167,8 @@ CLI::App* setup_convert(CLI::App& app, ConvertOptions& options) {
                                                   "--rate, --channels, --bits");
         if (options.like.empty() && options.match_loudness)
             throw CLI::ValidationError("--match-loudness", "--match-loudness needs --like");
+        if (options.like.empty() && options.edit.fit)
+            throw CLI::ValidationError("--fit", "--fit needs --like");
     });
     return sub;
 }
@@ -163,6 +186,31 @@ void refuse_archive_output(const ConvertOptions& options) {
         throw sfx::Error(options.output + " is a sound archive of " + std::to_string(*sounds) +
                          " sounds; the wave would replace it. Give another OUT, or --force to "
                          "replace it all the same");
+}
+
+// The length of the --like sound, for --fit, in frames at `rate`.
+std::uint64_t like_length(const std::string& archive, std::uint32_t number, std::uint32_t rate) {
+    sfx::File file(archive, sfx::File::Mode::Read);
+    const sfx::Directory dir = sfx::read_directory(file, archive);
+    if (number >= dir.records.size()) throw sfx::no_such_sound(archive, number, dir);
+    return sfx::fit_length(dir.records[number], rate);
+}
+
+// The conversion goes through memory, where the edits are made before the wave is written.
+sfx::ConvertResult convert_edited(const ConvertOptions& options, const sfx::WaveFormat& target,
+                                  const std::optional<sfx::Loudness>& match_to,
+                                  sfx::SampleSink& sink, std::ostream& err) {
+    std::optional<std::uint64_t> original;
+    if (const auto like = parse_like(options.like); like && options.edit.fit)
+        original = like_length(like->first, like->second, target.rate);
+    sfx::Converted converted = convert_to_memory(options.input, target, err, match_to);
+    const std::vector<std::uint8_t> edited =
+        sfx::apply_edit(converted.samples, target, options.edit, original, options.input);
+    sink.write(edited);
+    sfx::ConvertResult result = std::move(converted);
+    result.bytes = edited.size();
+    result.exact = false;
+    return result;
 }
 
 } // namespace
@@ -189,7 +237,8 @@ int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& 
     // The samples go in behind the canonical header, which is written once their length is known.
     sfx::FileSink sink(file.file(), sfx::kWaveHeaderSize);
     const sfx::ConvertResult result =
-        convert_with_progress(options.input, target, sink, err, match_to);
+        options.edit.any() ? convert_edited(options, target, match_to, sink, err)
+                           : convert_with_progress(options.input, target, sink, err, match_to);
     sink.flush();
     const auto length = std::uint32_t(result.bytes);
     file.file().write_at(0, sfx::encode_wave_header(sfx::make_wave_header(
@@ -197,7 +246,8 @@ int run_convert(const ConvertOptions& options, std::ostream& out, std::ostream& 
     file.commit();
     out << "Converted " << options.input << " to " << options.output << " ("
         << sfx::describe_format(target) << match_summary(result, sound) << ", " << length
-        << " bytes" << (result.exact ? ", samples copied exactly" : "") << ")\n";
+        << " bytes" << (result.exact ? ", samples copied exactly" : "")
+        << (options.edit.any() ? ", edited" : "") << ")\n";
     return 0;
 }
 

@@ -25,6 +25,11 @@ sfx::ConvertResult convert_with_progress(const std::string& path, const sfx::Wav
                                          sfx::SampleSink& sink, std::ostream& err,
                                          const std::optional<sfx::Loudness>& match_to = {});
 
+// The same conversion into memory, for a sound that is edited before it is written.
+sfx::Converted convert_to_memory(const std::string& path, const sfx::WaveFormat& target,
+                                 std::ostream& err,
+                                 const std::optional<sfx::Loudness>& match_to = {});
+
 // The loudness of sound `number` of `archive`, to match a replacement to.
 sfx::Loudness sound_loudness(const std::string& archive, std::uint32_t number);
 

@@ -1,5 +1,6 @@
 #include "Planning.h"
 
+#include "Editing.h"
 #include "Listing.h"
 #include "Report.h"
 
@@ -36,11 +37,18 @@ sfx::Prepare preparer(const std::string& archive, bool convert, const FormatOpti
 } // namespace
 
 sfx::Plan plan_with_progress(const std::string& archive, const std::string& folder, bool convert,
-                             const FormatOptions& format, bool match_loudness, std::ostream& err) {
+                             const FormatOptions& format, bool match_loudness, std::ostream& err,
+                             const sfx::SoundEdit* edit) {
     ProgressBar bar(err, stderr_is_terminal(), convert ? "Converting" : "Reading");
-    sfx::Plan plan =
-        sfx::plan_folder(archive, folder, preparer(archive, convert, format, match_loudness),
-                         [&](std::size_t done, std::size_t total) { bar.update(done, total); });
+    sfx::Prepare prepare = preparer(archive, convert, format, match_loudness);
+    sfx::PassedBy sidecars;
+    if (edit) {
+        prepare = editing_preparer(std::move(prepare), *edit);
+        sidecars = [folder](const std::string& name) { return is_sidecar(folder, name); };
+    }
+    sfx::Plan plan = sfx::plan_folder(
+        archive, folder, prepare,
+        [&](std::size_t done, std::size_t total) { bar.update(done, total); }, sidecars);
     bar.finish();
     for (const sfx::PlannedSound& s : plan.sounds)
         for (const std::string& warning : s.sound.warnings)

@@ -13,8 +13,11 @@
 namespace sfxtool {
 
 // With `match_loudness` (which converts) each file is made as loud as the sound it replaces.
+// With `edit`, each file is edited afterwards, by its sidecar or else by `edit` (Editing.h); the
+// sidecars are then no files of the batch.
 sfx::Plan plan_with_progress(const std::string& archive, const std::string& folder, bool convert,
-                             const FormatOptions& format, bool match_loudness, std::ostream& err);
+                             const FormatOptions& format, bool match_loudness, std::ostream& err,
+                             const sfx::SoundEdit* edit = nullptr);
 
 // The plan as a table: number, name, the old sound and the new, the file.
 void write_plan(const sfx::Plan& plan, std::ostream& out);

@@ -1,5 +1,6 @@
 // replace: one sound of an archive swapped for a wave file, through the core's rewrite.
 #include "Commands.h"
+#include "Editing.h"
 #include "Error.h"
 #include "ProgressBar.h"
 #include "Report.h"
@@ -33,6 +34,7 @@ CLI::App* setup_replace(CLI::App& app, ReplaceOptions& options) {
     add_format_options(sub, options.format);
     add_match_option(sub, options.match_loudness, "the sound it replaces");
 #endif
+    add_edit_options(sub, options.edit);
     add_from_options(sub, options, number, wave);
     add_wait_options(sub, options.wait);
     return sub;
@@ -67,7 +69,35 @@ sfx::RECORD entry_of(const ReplaceOptions& options, const sfx::ArchiveLock& lock
     return sfx::ReplacedEntry(dir.records[options.number], format, length);
 }
 
+// The new sound's samples as the edits make them, against the sound they replace.
+std::vector<std::uint8_t> edited(const ReplaceOptions& options, const sfx::ArchiveLock& lock,
+                                 std::span<const std::uint8_t> samples,
+                                 const sfx::WaveFormat& format) {
+    const sfx::Directory dir = sfx::read_directory(lock.file(), options.archive);
+    if (options.number >= dir.records.size())
+        throw sfx::no_such_sound(options.archive, options.number, dir);
+    return sfx::apply_edit(samples, format, options.edit,
+                           sfx::fit_length(dir.records[options.number], format.rate), options.wave);
+}
+
 #ifdef SFX_HAVE_CONVERT
+// An edited conversion is made in memory, edited there and written from there.
+int replace_converted_edited(const ReplaceOptions& options, sfx::ArchiveLock& lock,
+                             const sfx::WaveFormat& target,
+                             const std::optional<sfx::Loudness>& match_to, std::ostream& out,
+                             std::ostream& err) {
+    const sfx::Converted result = convert_to_memory(options.wave, target, err, match_to);
+    sfx::require_samples(result, options.wave);
+    const std::vector<std::uint8_t> samples = edited(options, lock, result.samples, target);
+    rewrite(options, lock, entry_of(options, lock, target, samples.size()),
+            sfx::SoundBytes(samples), err);
+    out << "Replaced sound " << options.number << " of " << options.archive << " by "
+        << options.wave << " (converted to " << sfx::describe_format(target)
+        << match_summary(result, "sound " + std::to_string(options.number)) << ", edited, "
+        << samples.size() << " bytes)\n";
+    return 0;
+}
+
 // The conversion goes into a scratch file beside the archive, on the same disk, so a sound of
 // any length takes the same memory; the rewrite copies it from there.
 int replace_converted(const ReplaceOptions& options, sfx::ArchiveLock& lock, std::ostream& out,
@@ -80,6 +110,8 @@ int replace_converted(const ReplaceOptions& options, sfx::ArchiveLock& lock, std
     // the format is the replaced sound's: PCM devices ignore it.
     std::optional<sfx::Loudness> match_to;
     if (options.match_loudness) match_to = sound_loudness(options.archive, options.number);
+    if (options.edit.any())
+        return replace_converted_edited(options, lock, target, match_to, out, err);
     const sfx::ConvertResult result =
         convert_with_progress(options.wave, target, sink, err, match_to);
     sink.flush();
@@ -106,6 +138,14 @@ int run_replace(const ReplaceOptions& options, std::ostream& out, std::ostream& 
     if (options.converting()) return replace_converted(options, lock, out, err);
 #endif
     const sfx::ReplaceWave wave = load_wave(options);
+    if (options.edit.any()) {
+        const std::vector<std::uint8_t> samples = edited(options, lock, wave.samples, wave.format);
+        rewrite(options, lock, entry_of(options, lock, wave.format, samples.size()),
+                sfx::SoundBytes(samples), err);
+        out << "Replaced sound " << options.number << " of " << options.archive << " by "
+            << options.wave << " (edited, " << samples.size() << " bytes)\n";
+        return 0;
+    }
     rewrite(options, lock, entry_of(options, lock, wave.format, wave.samples.size()),
             sfx::SoundBytes(wave.samples), err);
     out << "Replaced sound " << options.number << " of " << options.archive << " by "

@@ -61,8 +61,9 @@ int run_replace_from(const ReplaceOptions& options, std::ostream& out, std::ostr
         recover_before_writing(options.archive, err);
         lock.emplace(options.archive, lock_wait(options.wait, err));
     }
-    const sfx::Plan plan = plan_with_progress(options.archive, options.from, options.converting(),
-                                              options.format, options.match_loudness, err);
+    const sfx::Plan plan =
+        plan_with_progress(options.archive, options.from, options.converting(), options.format,
+                           options.match_loudness, err, &options.edit);
     if (!plan.problems.empty()) {
         if (options.json) out << result_json(options, plan, false).dump(2) << '\n';
         print_problems(plan.problems, options.archive + " was not changed", err);

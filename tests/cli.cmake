@@ -4,7 +4,7 @@ if(TARGET sfxtool_lib)
   set(cli_libs sfxtool_lib sfxcore)
   if(TARGET sfxconvert)
     # replace --convert and convert, on inputs written with libsndfile
-    list(APPEND cli_sources cli_convert_test.cpp cli_loudness_test.cpp)
+    list(APPEND cli_sources cli_convert_test.cpp cli_loudness_test.cpp cli_edit_test.cpp)
     list(APPEND cli_libs sfx::sndfile)
   endif()
   if(TARGET sfxmods)

@@ -1,4 +1,4 @@
-sfx_add_test(core_test SOURCES core_record_test.cpp core_wav_test.cpp core_sfx_test.cpp core_file_test.cpp core_rewrite_test.cpp core_rewrite_many_test.cpp core_batch_test.cpp core_replace_wave_test.cpp core_lock_test.cpp LIBS sfxcore LABEL core)
+sfx_add_test(core_test SOURCES core_record_test.cpp core_wav_test.cpp core_sfx_test.cpp core_file_test.cpp core_rewrite_test.cpp core_rewrite_many_test.cpp core_batch_test.cpp core_replace_wave_test.cpp core_lock_test.cpp core_sound_edit_test.cpp LIBS sfxcore LABEL core)
 target_include_directories(core_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # A writer in the middle of a rewrite, as another process: it holds the lock until it is killed.
 # It lies beside sfxtool, so a test finds both in one folder (on Windows, beside the test itself).

@@ -4,6 +4,7 @@ if(TARGET editor_core)
   sfx_add_test(editor_core_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_core_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_batch_core_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/editor_waveform_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_core_fixture.h
             ${CMAKE_CURRENT_LIST_DIR}/RecordingOutput.h
             ${CMAKE_CURRENT_LIST_DIR}/ScriptedPrompts.h

@@ -571,3 +571,51 @@ TEST_F(EditorTest, ASoundPlaysFromAFrameAndSaysWhichSoundIsHeard) {
     }
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(" | ").toStdString();
 }
+
+namespace coretest {
+
+// The replace dialog's edit: Play New Sound plays the sound as edited, REPLACE writes it so (the
+// core's edit of the file's samples, against the sound replaced), Undo puts the original back;
+// a part of a sound plays alone; the next replace starts without an edit.
+TEST_F(EditorTest, TheNewSoundIsPlayedAndWrittenAsEditedAndUndoTakesItBack) {
+    archive("a.sfx", sounds(3)); // 8000 Hz mono 8-bit: 40, 50 and 60 bytes
+    editor.navigation().OpenFromList(row("a.sfx"));
+    const Bytes before = bytes("a.sfx");
+    const Bytes samples = fixtures::samples(90, 77);
+    fixtures::write_file(path("new.wav"), fixtures::canonical_wave(samples, 1, 8000, 8));
+    const sfx::SoundEdit edit = [] {
+        sfx::SoundEdit e;
+        e.trim_start = 0.001; // 8 frames
+        e.fade_out = 0.002;
+        e.gain_db = -2;
+        e.fit = true;
+        return e;
+    }();
+    const Bytes edited = sfx::apply_edit(samples, {1, 1, 8000, 8000, 1, 8, 0}, edit, 50, "s");
+    prompts.files.push_back(QString::fromStdString(path("new.wav")));
+    prompts.answers.push_back(true);
+    editor.replace().Replace(1, 1);
+    ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
+    EXPECT_EQ(output.played.back().bytes, 90); // the preview, before any edit
+    editor.replace().setEdit(edit);
+    EXPECT_FALSE(editor.replace().longer());
+    editor.replace().PlayNew();
+    ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
+    EXPECT_EQ(output.played.back().bytes, qsizetype(edited.size()));
+    editor.playback().PlayPart(1, 10, 20, true);
+    ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
+    EXPECT_EQ(output.played.back().bytes, 10);
+    editor.replace().ReplaceConfirmed();
+    ASSERT_TRUE(waitUntil([&] { return !editor.writing() && !editor.replace().bValidReplace(); }));
+    const sfx::RECORD r = editor.session().records()[1];
+    const Bytes now = bytes("a.sfx");
+    EXPECT_EQ(Bytes(now.begin() + r.offset, now.begin() + r.offset + r.length), edited);
+    undo();
+    EXPECT_EQ(bytes("a.sfx"), before);
+    prompts.files.push_back(QString::fromStdString(path("new.wav")));
+    editor.replace().Replace(1, 1);
+    EXPECT_FALSE(editor.replace().edit().any());
+    editor.replace().CancelReplace();
+}
+
+} // namespace coretest

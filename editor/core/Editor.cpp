@@ -2,7 +2,7 @@
 
 Editor::Editor(sondera::Prompts& prompts, AudioOutput& output, std::string folder, QObject* parent)
     : QObject(parent), doc_(prompts, output, std::move(folder)), navigation_(doc_), replace_(doc_),
-      undo_(doc_), batch_(doc_), saveSound_(doc_) {
+      undo_(doc_), batch_(doc_), saveSound_(doc_), soundView_(doc_, replace_) {
     connect(&doc_, &Document::changed, this, [this] {
         if (closeAfterJob_ && !doc_.busy()) {
             closeAfterJob_ = false;
@@ -38,6 +38,10 @@ void Editor::PlayAll() {
 // The playing sound finishes; play-all mode ends at its end.
 void Editor::Stop() {
     doc_.guard([&] { doc_.playback().Stop(); });
+}
+
+void Editor::StopSound() {
+    doc_.guard([&] { doc_.playback().interrupt(); });
 }
 
 bool Editor::writing() const {

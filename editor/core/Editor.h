@@ -9,6 +9,7 @@
 #include "NavigationFlow.h"
 #include "ReplaceFlow.h"
 #include "SaveSoundFlow.h"
+#include "SoundViewFlow.h"
 #include "UndoFlow.h"
 
 #include <QObject>
@@ -47,12 +48,15 @@ class Editor : public QObject {
     BatchFlow& batch() { return batch_; }
     const BatchFlow& batch() const { return batch_; }
     SaveSoundFlow& saveSound() { return saveSound_; }
+    SoundViewFlow& soundView() { return soundView_; }
 
     // The sound list's and the buttons' commands; `l` is the sound the selected row names, if a
     // row is selected.
     void PlaySelected(const std::optional<int>& l);
     void PlayAll();
     void Stop();
+    // Escape: the sound heard now stops at once, as if it had ended.
+    void StopSound();
 
     Controls controls() const;
     // A job writes the archive: a replace's, Undo's or a batch's rewrite.
@@ -73,5 +77,6 @@ class Editor : public QObject {
     UndoFlow undo_;
     BatchFlow batch_;
     SaveSoundFlow saveSound_;
+    SoundViewFlow soundView_;
     bool closeAfterJob_ = false;
 };

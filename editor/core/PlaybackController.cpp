@@ -43,6 +43,13 @@ void PlaybackController::PlayFrom(int l, std::uint32_t frame) {
     PlayOne(l, frame);
 }
 
+void PlaybackController::PlayPart(int l, std::uint32_t from, std::optional<std::uint32_t> to,
+                                  bool preview) {
+    if (output_.busy()) endPlayAll();
+    setState(preview ? State::Preview : State::One);
+    PlayOne(l, from, to);
+}
+
 void PlaybackController::PlayAll() {
     setState(State::All);
     playallno_ = 1;
@@ -64,7 +71,7 @@ void PlaybackController::PlayReplace(const LoadedSound& replacement) {
     if (!output_.start(replacement.samples)) fail(QStringLiteral("Failed to write to wave device"));
 }
 
-void PlaybackController::PlayOne(int l, std::uint32_t frame) {
+void PlaybackController::PlayOne(int l, std::uint32_t frame, std::optional<std::uint32_t> to) {
     const std::vector<sfx::RECORD>& records = session_.records();
     if (l < 0 || std::size_t(l) >= records.size()) {
         // Only rows of the open archive name sounds; anything else has nothing to read.
@@ -85,7 +92,7 @@ void PlaybackController::PlayOne(int l, std::uint32_t frame) {
         return;
     }
     const quint64 take = ++take_;
-    read(l, frame, [this, take, l](SampleRead result, QByteArray block) {
+    read(l, frame, to, [this, take, l](SampleRead result, QByteArray block) {
         if (take == take_) begin(l, result, std::move(block));
     });
 }
@@ -123,7 +130,7 @@ void PlaybackController::begin(int l, SampleRead result, QByteArray lpBlock) {
 // Reads the entry's samples by the archive's full path and hands them to `done`: at once when
 // they are few, else from a worker through the event loop, so a long sound of a large archive
 // never holds the window up. A range the file does not hold is a failed read, said at once.
-void PlaybackController::read(int l, std::uint32_t frame,
+void PlaybackController::read(int l, std::uint32_t frame, std::optional<std::uint32_t> to,
                               std::function<void(SampleRead, QByteArray)> done) {
     sfx::RECORD r = session_.records()[std::size_t(l)];
     const std::string path = session_.path();
@@ -143,6 +150,10 @@ void PlaybackController::read(int l, std::uint32_t frame,
         std::min<std::int64_t>(std::int64_t(frame) * std::max<std::int64_t>(r.blocka, 1), r.length);
     r.offset += std::int32_t(skip);
     r.length -= std::int32_t(skip);
+    if (to) // up to frame `to` only
+        r.length = std::int32_t(std::min<std::int64_t>(
+            r.length, std::max<std::int64_t>(std::int64_t(*to) - std::int64_t(frame), 0) *
+                          std::max<std::int64_t>(r.blocka, 1)));
     if (r.length <= kReadAtOnce) {
         QByteArray block;
         const SampleRead result = readSamples(*archive, r, block);
@@ -200,7 +211,7 @@ void PlaybackController::queueAhead() {
     }
     aheadReading_ = true;
     const quint64 take = aheadTake_;
-    read(q, 0, [this, take, q](SampleRead result, QByteArray block) {
+    read(q, 0, std::nullopt, [this, take, q](SampleRead result, QByteArray block) {
         if (take != aheadTake_) return;
         aheadReading_ = false;
         const int numwavs = int(session_.numwavs());
@@ -236,6 +247,12 @@ void PlaybackController::stopNow() {
     begunAhead_ = 0;
     playallno_ = 0;
     setState(State::Idle);
+}
+
+void PlaybackController::interrupt() {
+    if (state_ == State::Idle && !output_.busy()) return;
+    stopNow();
+    emit stateChanged(); // also when it was idle already: the controls follow
 }
 
 void PlaybackController::endPlayAll() {

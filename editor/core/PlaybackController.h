@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class PlaybackController : public QObject {
     Q_OBJECT
@@ -49,6 +50,10 @@ class PlaybackController : public QObject {
     // The same from frame `frame` of the sound on (a view of the sound plays from a point); a
     // frame past its end plays nothing of it.
     void PlayFrom(int l, std::uint32_t frame);
+    // Frames [from, to) of sound `l` (none: to its end), for a view of the sound: as a double
+    // click plays, or, with `preview`, as the replace dialog plays its sounds (the dialog's
+    // buttons wait for its end).
+    void PlayPart(int l, std::uint32_t from, std::optional<std::uint32_t> to, bool preview);
     // Every sound from the first, in order.
     void PlayAll();
     // The dialog's "Play Original Sound".
@@ -59,6 +64,9 @@ class PlaybackController : public QObject {
     void Stop();
     // Whatever plays stops now, silently (no end is reported): for a new replace, a rewrite.
     void stopNow();
+    // The user stops the sound heard now (Escape, the view's stop): it counts as ended, so the
+    // controls come back as after its end; play-all mode ends with it.
+    void interrupt();
     // Play-all mode ends; the sound playing plays out.
     void endPlayAll();
 
@@ -74,10 +82,11 @@ class PlaybackController : public QObject {
     void archiveChanged();
 
   private:
-    void PlayOne(int l, std::uint32_t frame = 0);
+    void PlayOne(int l, std::uint32_t frame = 0, std::optional<std::uint32_t> to = std::nullopt);
     void EndOfPlayback();
     enum class SampleRead { Ok, Failed, NoMemory };
-    void read(int l, std::uint32_t frame, std::function<void(SampleRead, QByteArray)> done);
+    void read(int l, std::uint32_t frame, std::optional<std::uint32_t> to,
+              std::function<void(SampleRead, QByteArray)> done);
     static SampleRead readSamples(const sfx::File& archive, const sfx::RECORD& r,
                                   QByteArray& block);
     void begin(int l, SampleRead result, QByteArray lpBlock);

@@ -4,12 +4,17 @@
 #include "Features.h"
 
 #include <new>
+#include <span>
 
 namespace {
 
 const QString kPressReplace = QStringLiteral("Press 'Replace' to continue.");
 // With no sound output there is nothing to preview on; the replacement can still be written.
 const QString kUnheard = QStringLiteral("No sound output: the preview cannot play.");
+
+QString seconds(std::uint64_t frames, std::uint32_t rate) {
+    return QString::number(rate ? double(frames) / rate : 0.0, 'f', 3);
+}
 
 } // namespace
 
@@ -58,6 +63,7 @@ void ReplaceFlow::chosen(int l, int i, const QString& file) {
     // CANCEL lets a preview play on; its end must not unlock the buttons of this new dialog.
     doc_.playback().stopNow();
     view_ = View{true, i, l, kPressReplace, doc_.bConvertReplace(), doc_.bMatchLoudness()};
+    edit_ = {};
     setState(State::Open);
     emit opened();
     loadReplacement();
@@ -68,6 +74,7 @@ void ReplaceFlow::chosen(int l, int i, const QString& file) {
 // its end goes on from here.
 void ReplaceFlow::loadReplacement() {
     loaded_.reset();
+    emit replacementChanged();
     unheard_ = false;
     gain_.clear();
     const int l = view_.l;
@@ -115,11 +122,98 @@ void ReplaceFlow::loadFailed(const QString& text) {
 }
 
 void ReplaceFlow::preview() {
-    // A sound made as loud as the one it replaces names the gain it was given.
-    view_.status = unheard_ ? kUnheard : !gain_.isEmpty() ? gain_ : kPressReplace;
+    view_.status = statusText();
     emit status(view_.status);
-    if (!unheard_) doc_.playback().PlayReplace(*loaded_);
+    emit replacementChanged();
+    if (!unheard_) {
+        if (const std::optional<LoadedSound> sound = edited()) doc_.playback().PlayReplace(*sound);
+    }
     emit doc_.changed();
+}
+
+QString ReplaceFlow::statusText() const {
+    // A sound made as loud as the one it replaces names the gain it was given.
+    QString text = unheard_ ? kUnheard : !gain_.isEmpty() ? gain_ : kPressReplace;
+    if (!viewShown_ || !loaded_) return text;
+    const QString why = editError();
+    if (!why.isEmpty()) return why;
+    if (!longer()) return text;
+    const std::optional<LoadedSound> sound = edited();
+    const std::uint32_t rate = sound->format.rate;
+    const QString warning =
+        QStringLiteral("Longer than the original: %1 s against %2 s.")
+            .arg(seconds(sfx::frames_of(std::uint64_t(sound->samples.size()), sound->format), rate),
+                 seconds(originalLength().value_or(0), rate));
+    return text == kPressReplace ? warning : text + QLatin1Char(' ') + warning;
+}
+
+std::optional<LoadedSound> ReplaceFlow::edit(const LoadedSound& sound, QString* error) const {
+    if (!edit_.any()) return sound;
+    const std::optional<std::uint64_t> original = originalLength();
+    try {
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(sound.samples.constData()),
+                              std::size_t(sound.samples.size()));
+        const auto format = sound.format;
+        return LoadedSound{
+            format, bytesOf(sfx::apply_edit(bytes, format, edit_, original, "The new sound"))};
+    } catch (const sfx::Error& e) {
+        if (error) *error = QString::fromStdString(e.what());
+    } catch (const std::bad_alloc&) {
+        if (error) *error = QStringLiteral("Not enough memory for data chunk");
+    }
+    return std::nullopt;
+}
+
+std::optional<LoadedSound> ReplaceFlow::edited() const {
+    if (!loaded_) return std::nullopt;
+    if (!editedCache_ || editedCache_->edit != edit_ ||
+        editedCache_->from.constData() != loaded_->samples.constData() ||
+        editedCache_->from.size() != loaded_->samples.size()) {
+        EditedCache cache{edit_, loaded_->samples, std::nullopt, {}};
+        cache.sound = edit(*loaded_, &cache.error);
+        editedCache_ = std::move(cache);
+    }
+    return editedCache_->sound;
+}
+
+QString ReplaceFlow::editError() const {
+    if (!loaded_) return {};
+    edited();
+    return editedCache_->error;
+}
+
+std::optional<std::uint64_t> ReplaceFlow::originalLength() const {
+    const auto& records = doc_.session().records();
+    if (!bValidReplace() || view_.l < 0 || std::size_t(view_.l) >= records.size())
+        return std::nullopt;
+    const std::uint32_t rate =
+        loaded_ ? loaded_->format.rate : std::uint32_t(records[std::size_t(view_.l)].sps);
+    return sfx::fit_length(records[std::size_t(view_.l)], rate);
+}
+
+bool ReplaceFlow::longer() const {
+    const std::optional<LoadedSound> sound = edited();
+    const std::optional<std::uint64_t> original = originalLength();
+    return sound && original &&
+           sfx::frames_of(std::uint64_t(sound->samples.size()), sound->format) > *original;
+}
+
+void ReplaceFlow::setEdit(const sfx::SoundEdit& edit) {
+    if (edit == edit_) return;
+    edit_ = edit;
+    if (state_ != State::Open) return;
+    view_.status = statusText();
+    emit status(view_.status);
+    emit replacementChanged();
+    emit doc_.changed();
+}
+
+void ReplaceFlow::setViewShown(bool shown) {
+    if (shown == viewShown_) return;
+    viewShown_ = shown;
+    if (state_ != State::Open || !loaded_) return;
+    view_.status = statusText();
+    emit status(view_.status);
 }
 
 void ReplaceFlow::PlayOriginal() {
@@ -184,6 +278,9 @@ void ReplaceFlow::CancelWrite() {
 void ReplaceFlow::endReplace() {
     view_ = View{};
     loaded_.reset();
+    edit_ = {};
+    editedCache_.reset();
+    emit replacementChanged();
     unheard_ = false;
     setState(State::Idle);
     emit ended();
@@ -263,6 +360,15 @@ void ReplaceFlow::converted(ConvertJob& job) {
 }
 
 void ReplaceFlow::startRewrite(LoadedSound replacement) {
+    if (edit_.any()) {
+        QString error;
+        std::optional<LoadedSound> sound = edit(replacement, &error);
+        if (!sound) {
+            loadFailed(error);
+            return;
+        }
+        replacement = std::move(*sound);
+    }
     doc_.forgetStaleHistory();
     // A preview that CANCEL let play on would end during the rewrite and unlock the buttons
     // behind it; it gives way, as it does to the next sound.

@@ -5,6 +5,7 @@
 
 #include "Document.h"
 #include "LoadReplace.h"
+#include "SoundEdit.h"
 
 #include <QObject>
 #include <QString>
@@ -58,6 +59,22 @@ class ReplaceFlow : public QObject {
     // unticking that unticks it.
     void setMatchLoudness(bool on);
 
+    // The Sound View's edits of the new sound: kept beside the loaded sound, which stays as it
+    // was, until REPLACE writes the sound as edited. A new replace starts without any.
+    const sfx::SoundEdit& edit() const { return edit_; }
+    void setEdit(const sfx::SoundEdit& edit);
+    // The new sound as loaded (after conversion and loudness matching), and as it will be written
+    // (edited); none while nothing is loaded, or when the edit cannot be made (`editError`).
+    const std::optional<LoadedSound>& loaded() const { return loaded_; }
+    std::optional<LoadedSound> edited() const;
+    QString editError() const;
+    // The original's length in frames of the new sound (what a fit fits to), and whether the new
+    // sound as edited is longer than the original.
+    std::optional<std::uint64_t> originalLength() const;
+    bool longer() const;
+    // While the Sound View shows, the status line says when the new sound is longer.
+    void setViewShown(bool shown);
+
   signals:
     void opened();
     // The dialog's status line, a conversion's and a rewrite's progress, its end.
@@ -66,8 +83,12 @@ class ReplaceFlow : public QObject {
     void convertEnded();
     void writeProgress(quint64 done, quint64 total);
     void ended();
+    // The new sound, or its edit, changed: the view draws it again.
+    void replacementChanged();
 
   private:
+    QString statusText() const;
+    std::optional<LoadedSound> edit(const LoadedSound& sound, QString* error) const;
     void chosen(int l, int i, const QString& file);
     void loadReplacement();
     void loadFailed(const QString& text);
@@ -88,4 +109,14 @@ class ReplaceFlow : public QObject {
     QString gain_;                      // what the last conversion that matched loudness gave
     std::optional<LoadedSound> loaded_; // the replacement the dialog previews
     bool unheard_ = false;              // it loaded, but there is no sound output to preview it
+    sfx::SoundEdit edit_;
+    bool viewShown_ = false;
+    // The last edit made, kept while the loaded sound and the edit are the same.
+    struct EditedCache {
+        sfx::SoundEdit edit;
+        QByteArray from;
+        std::optional<LoadedSound> sound;
+        QString error;
+    };
+    mutable std::optional<EditedCache> editedCache_;
 };

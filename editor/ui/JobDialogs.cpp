@@ -74,7 +74,8 @@ void JobDialogs::openReplaceBox() {
     const ReplaceFlow::View view = flow->view();
     box->SetStatus(view.status);
     box->showState(view);
-    box->setWindowModality(Qt::ApplicationModal);
+    // Modal over the main window: the Sound View, a window of its own, stays in use beside it.
+    box->setWindowModality(Qt::WindowModal);
     box->show();
 }
 

@@ -4,6 +4,7 @@
 #include "Player.h"
 #include "QtPrompts.h"
 #include "ReplaceBox.h"
+#include "SoundView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -100,7 +102,29 @@ SonderaWindow::SonderaWindow(sondera::Prompts* prompts, AudioOutput* output) : Q
     sync();
 }
 
-SonderaWindow::~SonderaWindow() = default;
+SonderaWindow::~SonderaWindow() {
+    soundView_.reset(); // before the editor it shows
+}
+
+void SonderaWindow::ShowSoundView() {
+    if (!soundView_) {
+        soundView_ = std::make_unique<SoundView>(*editor_);
+        // Beside the main window, where there is room.
+        soundView_->move(frameGeometry().topRight() + QPoint(8, 0));
+    }
+    editor_->soundView().follow(selectedSound());
+    soundView_->show();
+    soundView_->raise();
+    soundView_->activateWindow();
+}
+
+void SonderaWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        editor_->StopSound();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void SonderaWindow::createControls() {
     const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -151,6 +175,9 @@ void SonderaWindow::createControls() {
     connect(hwndReplace_, &QPushButton::clicked, this, [this] { Replace(); });
     connect(hwndStop_, &QPushButton::clicked, this, [this] { editor_->Stop(); });
     connect(hwndUndo_, &QPushButton::clicked, this, [this] { Undo(); });
+
+    connect(hwndDisplay_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { editor_->soundView().follow(selectedSound()); });
 
     commands_ = new SoundListCommands(*this, *editor_, hwndDisplay_, cx, cy);
     dialogs_ = new JobDialogs(*this, *editor_);
@@ -242,5 +269,6 @@ void SonderaWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (soundView_) soundView_->close();
     QWidget::closeEvent(event);
 }

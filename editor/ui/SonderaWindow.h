@@ -25,6 +25,7 @@ class QListView;
 class QListWidget;
 class QPushButton;
 class ReplaceBox;
+class SoundView;
 
 class SonderaWindow : public QWidget {
     Q_OBJECT
@@ -53,6 +54,14 @@ class SonderaWindow : public QWidget {
     QAction* findAction() const { return commands_->findAction(); }
     QAction* findNextAction() const { return commands_->findNextAction(); }
     QLineEdit* findBox() const { return commands_->findBox(); }
+    // "Play", "Replace...", "Sound View" (F4) ahead of those in the menu; Ctrl+Z, Undo.
+    QAction* playAction() const { return commands_->playAction(); }
+    QAction* replaceAction() const { return commands_->replaceAction(); }
+    QAction* soundViewAction() const { return commands_->soundViewAction(); }
+    QAction* undoAction() const { return commands_->undoAction(); }
+    QList<QAction*> soundMenu() const { return commands_->menuActions(); }
+    // The Sound View, once it has been asked for.
+    SoundView* soundView() const { return soundView_.get(); }
     // The replace dialog while it is up.
     ReplaceBox* replaceBox() const { return dialogs_->replaceBox(); }
     // Metrics of the system fixed font and the scroll bar width the layout is measured in.
@@ -81,6 +90,8 @@ class SonderaWindow : public QWidget {
     void ReplaceWith(const QString& file);
     void Undo();
     void SaveSoundAs();
+    // The Sound View: shown, and brought to the front.
+    void ShowSoundView();
 
     // Sets every control from the editor's state.
     void sync();
@@ -88,6 +99,8 @@ class SonderaWindow : public QWidget {
   protected:
     // While a rewrite runs it asks whether to wait for it or cancel it, and closes once it ends.
     void closeEvent(QCloseEvent* event) override;
+    // Escape stops the sound heard now.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void createControls();
@@ -107,5 +120,6 @@ class SonderaWindow : public QWidget {
     QListView* hwndDisplay_ = nullptr;
     SoundListCommands* commands_ = nullptr;
     JobDialogs* dialogs_ = nullptr;
+    std::unique_ptr<SoundView> soundView_; // a window of its own, not under the replace dialog
     int cx_ = 0, cy_ = 0, vs_ = 0;
 };

@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolTip>
@@ -51,6 +53,31 @@ SoundListCommands::SoundListCommands(SonderaWindow& window, Editor& editor, QLis
     find_ = add(QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { Find(); });
     findNext_ = add(QStringLiteral("Find Next"), QKeySequence(Qt::Key_F3), [this] { FindNext(); });
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The commands ahead of those: shown in the list's menu, their keys taken by the window (F4,
+    // Ctrl+Z) or by the list (Space, as a double click).
+    const auto command = [this, &window](const QString& text, const QKeySequence& keys,
+                                         const std::function<void()>& run, bool windowKey) {
+        auto* action = new QAction(text, &window);
+        action->setShortcut(keys);
+        if (windowKey) {
+            action->setShortcutContext(Qt::WindowShortcut);
+            window.addAction(action);
+        }
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    play_ = command(
+        QStringLiteral("Play"), QKeySequence(Qt::Key_Space), [this] { window_.PlaySelected(); },
+        false);
+    replace_ = command(
+        QStringLiteral("Replace..."), {}, [this] { window_.Replace(); }, false);
+    soundView_ = command(
+        QStringLiteral("Sound View"), QKeySequence(Qt::Key_F4), [this] { window_.ShowSoundView(); },
+        true);
+    undo_ = command(
+        QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { window_.Undo(); },
+        true);
+    list_->installEventFilter(this); // Space, and the menu from the keyboard
 
     findBox_ = new QLineEdit(&window);
     findBox_->setPlaceholderText(QStringLiteral("Find"));
@@ -74,6 +101,9 @@ SoundListCommands::SoundListCommands(SonderaWindow& window, Editor& editor, QLis
 }
 
 void SoundListCommands::sync(const Editor::Controls& c) {
+    play_->setEnabled(c.lists);
+    replace_->setEnabled(c.replace);
+    undo_->setEnabled(c.undo);
     fromFolder_->setEnabled(c.batch);
     if (applyPack_) applyPack_->setEnabled(c.batch);
     if (exportPack_) exportPack_->setEnabled(c.exportPack);
@@ -129,7 +159,40 @@ void SoundListCommands::showTip(int row) {
     QToolTip::showText(tipAt_, tip, list_->viewport(), rect);
 }
 
+QList<QAction*> SoundListCommands::menuActions() const {
+    auto* line = new QAction(list_);
+    line->setSeparator(true);
+    QList<QAction*> actions{play_, replace_, soundView_, line};
+    actions += list_->actions();
+    return actions;
+}
+
+void SoundListCommands::showMenu(QPoint globalPos) {
+    QMenu menu;
+    const QList<QAction*> actions = menuActions();
+    menu.addActions(actions);
+    menu.exec(globalPos);
+    delete actions[3]; // the line of this menu
+}
+
 bool SoundListCommands::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == viewport_ || watched == list_) && event->type() == QEvent::ContextMenu &&
+        list_->contextMenuPolicy() == Qt::ActionsContextMenu) {
+        showMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (play_->isEnabled()) play_->trigger();
+        return true;
+    }
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        editor_.StopSound();
+        return true;
+    }
     if (watched == findBox_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         findBox_->hide();

@@ -31,6 +31,14 @@ class SoundListCommands : public QObject {
     QAction* findAction() const { return find_; }             // Ctrl+F
     QAction* findNextAction() const { return findNext_; }     // F3
     QLineEdit* findBox() const { return findBox_; }
+    // Ahead of those in the menu the list shows: "Play" (Space on the list), "Replace..." and
+    // "Sound View" (F4, anywhere in the window); Ctrl+Z is Undo, in no menu.
+    QAction* playAction() const { return play_; }
+    QAction* replaceAction() const { return replace_; }
+    QAction* soundViewAction() const { return soundView_; }
+    QAction* undoAction() const { return undo_; }
+    // The menu the sound list shows.
+    QList<QAction*> menuActions() const;
 
     // Shows the find box; FindNext selects the next row that the box's text finds.
     void Find();
@@ -51,6 +59,7 @@ class SoundListCommands : public QObject {
     Drop dropAt(const QMimeData* data, QPoint pos) const;
     bool dragged(QEvent* event);
     void showTip(int row);
+    void showMenu(QPoint globalPos);
 
     SonderaWindow& window_;
     Editor& editor_;
@@ -62,6 +71,10 @@ class SoundListCommands : public QObject {
     QAction* exportPack_ = nullptr;
     QAction* find_ = nullptr;
     QAction* findNext_ = nullptr;
+    QAction* play_ = nullptr;
+    QAction* replace_ = nullptr;
+    QAction* soundView_ = nullptr;
+    QAction* undo_ = nullptr;
     QLineEdit* findBox_ = nullptr;
     int tipRow_ = -1; // the row whose tip shows
     QPoint tipAt_;    // and where
