@@ -118,17 +118,6 @@ std::map<std::string, StoredBytes> bring(GameChange& change, const ModPack* pack
     return brought;
 }
 
-void record_result(GameResult& result, const std::vector<SoundWrite>& writes,
-                   std::vector<std::string> kept) {
-    result.written = true;
-    result.sounds = writes.size();
-    for (const SoundWrite& w : writes)
-        if (std::find(result.archives.begin(), result.archives.end(), w.key.archive) ==
-            result.archives.end())
-            result.archives.push_back(w.key.archive);
-    result.kept = std::move(kept);
-}
-
 // Where one sound of the pack meets a sound of the archive, and what it is there.
 struct Meeting {
     std::optional<std::uint32_t> target;

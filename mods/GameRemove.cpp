@@ -80,17 +80,6 @@ void describe(GamePlan& plan, const std::vector<SoundKey>& affected,
     }
 }
 
-void finish(GameResult& result, const std::vector<SoundWrite>& writes,
-            std::vector<std::string> kept) {
-    result.written = true;
-    result.sounds = writes.size();
-    for (const SoundWrite& w : writes)
-        if (std::find(result.archives.begin(), result.archives.end(), w.key.archive) ==
-            result.archives.end())
-            result.archives.push_back(w.key.archive);
-    result.kept = std::move(kept);
-}
-
 // Each pack's sounds in the rebased archive `a` met again, as an apply meets them: a pack whose
 // sounds there are not all the game's sound it was made for (or its own) no longer fits, and is
 // taken off the archive. The packs' manifests are written again.
@@ -212,7 +201,7 @@ GamePlan remove_from_game(const std::string& which, const std::string& game,
     if (!plan.problems.empty() || options.dry_run) return plan;
     check_stored(game, before, writes);
     GameChange change(lock, before, which.empty() ? "mod remove --all" : "mod remove " + plan.pack);
-    finish(result, writes,
+    record_result(result, writes,
            make_change(change, open, after, writes, {}, before, true, options.status));
     return plan;
 }
@@ -246,7 +235,7 @@ RebasePlan rebase_archive(const std::string& game, const std::string& archive,
     check_stored(game, before, writes);
     GameChange change(lock, before, "mod rebase " + name);
     const auto brought = keep_originals(change, before, after, a);
-    finish(result, writes,
+    record_result(result, writes,
            make_change(change, open, after, writes, brought, before, false, options.status));
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Game.h"
+#include "GameMods.h"
 #include "Index.h"
 #include "Le.h"
 #include "Sha256.h"
@@ -331,6 +332,17 @@ std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModStat
     settle_store(after, before, brought);
     change.commit(std::move(after));
     return kept;
+}
+
+void record_result(GameResult& result, const std::vector<SoundWrite>& writes,
+                   std::vector<std::string> kept) {
+    result.written = true;
+    result.sounds = writes.size();
+    for (const SoundWrite& w : writes)
+        if (std::find(result.archives.begin(), result.archives.end(), w.key.archive) ==
+            result.archives.end())
+            result.archives.push_back(w.key.archive);
+    result.kept = std::move(kept);
 }
 
 } // namespace sfx

@@ -17,6 +17,8 @@
 
 namespace sfx {
 
+struct GameResult;
+
 // A sound of the game: its archive (as the state names it) and its number there.
 struct SoundKey {
     std::string archive;
@@ -110,6 +112,11 @@ std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModStat
                                      const std::map<std::string, StoredBytes>& brought,
                                      const ModState& before, bool kept_waves,
                                      const RewriteStatus& status);
+
+// What a change that was written tells its caller: the sounds and archives of `writes`, and
+// `kept`.
+void record_result(GameResult& result, const std::vector<SoundWrite>& writes,
+                   std::vector<std::string> kept);
 
 // A name for a pack the stack does not have yet: `wanted`, or with " (2)", " (3)" ... after it.
 std::string unique_pack_name(const ModState& state, const std::string& wanted);
