@@ -1,5 +1,5 @@
 # Two commands for a new user: `make run` and `make test`.
-.PHONY: run test test-windows deps release debug bench soak fuzz package clean
+.PHONY: run test test-windows test-windows-core windows-package deps release debug bench soak fuzz package clean
 
 deps:
 	@tools/install-deps.sh
@@ -25,9 +25,17 @@ run: release
 test: debug
 	tests/with-pulse.sh tests/run-all.sh
 
-# The core, sfxtool and their tests cross-built for Windows (mingw-w64) and run under wine.
+# Everything cross-built for Windows (mingw-w64) on libraries cross-built from Debian's sources,
+# and its tests run under wine; test-windows-core: the core, sfxtool and their tests alone.
 test-windows:
 	tools/test-windows.sh
+
+test-windows-core:
+	tools/test-windows.sh core
+
+# The Windows setup program (NSIS): build/windows/korvo-sound-tools-VERSION-setup.exe.
+windows-package:
+	tools/test-windows.sh package
 
 bench: release
 	cmake --build --preset release --target benches

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the build and the tests need, only those that are missing.
 # `install-deps.sh windows`: what the Windows cross build and its tests under wine need instead
-# (mingw-w64, wine, GoogleTest's source, the header-only CLI11 and nlohmann-json).
+# (mingw-w64, wine, GoogleTest's source, the header-only CLI11 and nlohmann-json);
+# `install-deps.sh windows-deps`: what tools/windows-deps.sh needs to cross-build the libraries
+# from Debian's sources (Debian's own Qt for Qt's host tools, ICU's native build, NSIS).
 set -euo pipefail
-if [ "${1:-}" = windows ]; then
+if [ "${1:-}" = windows-deps ]; then
+  packages=(
+    cmake ninja-build make pkg-config g++ python3 curl dpkg-dev
+    g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools nsis
+  )
+elif [ "${1:-}" = windows ]; then
   packages=(
     cmake ninja-build make
     g++-mingw-w64-x86-64-posix wine wine64

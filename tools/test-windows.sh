@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Cross-builds the core, sfxtool and their tests for Windows with mingw-w64 and runs them under
-# wine, in a private wine prefix (build/wine) whose server this script starts and stops.
+# Cross-builds for Windows with mingw-w64 and runs the tests under wine, in a private wine prefix
+# (build/wine) whose server this script starts and stops.
+#   tools/test-windows.sh        everything (the windows, conversion, mod packs: preset windows),
+#                                on the libraries tools/windows-deps.sh builds from Debian's
+#                                sources (once per machine: the first time takes about an hour)
+#   tools/test-windows.sh core   the core, sfxtool and their tests alone (preset windows-cross),
+#                                which need ICU only
+#   tools/test-windows.sh package  the build of everything and its setup program (NSIS), no tests:
+#                                build/windows/korvo-sound-tools-VERSION-setup.exe
 set -euo pipefail
 cd "$(dirname "$0")/.."
+what="${1:-all}"
 tools/install-deps.sh windows
-cmake --preset windows-cross
-cmake --build --preset windows-cross
+if [ "$what" = core ]; then
+  preset=windows-cross
+  deps="$(tools/windows-deps.sh icu | tail -1)"
+else
+  preset=windows
+  deps="$(tools/windows-deps.sh | tail -1)"
+fi
+# The full build links the programs with mingw's runtime as DLLs, as Qt's own DLLs are, so one
+# C++ runtime serves both; the DLLs are put beside the programs by the install and found here
+# through WINEPATH.
+cmake --preset "$preset" -DSFX_WINDOWS_DEPS="$deps"
+cmake --build --preset "$preset"
+if [ "$what" = package ]; then
+  (cd build/windows && cpack)
+  exit 0
+fi
 
 export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all LC_ALL=C.UTF-8
 # No windows: no display, and no offer to install Mono or Gecko into a new prefix.
@@ -24,4 +46,10 @@ else
   echo "Making the wine prefix $WINEPREFIX (once)"
   wineboot -i </dev/null >/dev/null 2>&1
 fi
-ctest --preset windows-cross
+if [ "$preset" = windows ]; then
+  runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
+  WINEPATH="$(winepath -w "$deps/bin");$(winepath -w "$runtime");$(winepath -w /usr/x86_64-w64-mingw32/lib)"
+  QT_PLUGIN_PATH="$(winepath -w "$deps/plugins")"
+  export WINEPATH QT_PLUGIN_PATH
+fi
+ctest --preset "$preset"
