@@ -6,6 +6,8 @@
 #include "Wav.h"
 
 #include <algorithm>
+#include <cctype>
+#include <exception>
 #include <set>
 
 namespace sfx {
@@ -338,6 +340,19 @@ std::string recover_held(const GameLock& lock) {
     sync_folder(state_folder(game));
     collect_garbage(game, read_state(game));
     return "completed" + what + notes;
+}
+
+std::string recover_folder_notice(const std::string& game) {
+    std::string said;
+    try {
+        said = recover_folder(game);
+    } catch (const std::exception& e) {
+        return "An interrupted change of the mods of " + game +
+               " could be neither completed nor rolled back: " + e.what();
+    }
+    if (said.empty()) return said;
+    said[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(said[0])));
+    return said + ".";
 }
 
 std::string recover_folder(const std::string& game) {

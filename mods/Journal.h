@@ -98,6 +98,9 @@ class GameChange {
 // there was none, or another program is at work on it). Every program calls it before it writes
 // an archive in a folder; it takes the folder's lock only when a journal is there.
 std::string recover_folder(const std::string& game);
+// The same for a window: the sentence to show (a capital, a full stop), or what went wrong as one,
+// "" when there was nothing to do. Never throws.
+std::string recover_folder_notice(const std::string& game);
 // The same under the folder's lock, which the caller holds.
 std::string recover_held(const GameLock& lock);
 // Removes the files of the state folder that `state` does not name.

@@ -5,6 +5,9 @@
 #include "ProgressForm.h"
 #include "RawNames.h"
 #include "Sfx.h"
+#ifdef SFX_HAVE_MODS
+#include "Journal.h"
+#endif
 
 #include <QAction>
 #include <QCloseEvent>
@@ -168,6 +171,19 @@ void TMainForm::Log(const QString& input, const QString& output) {
     MsgBox->addItem(output);
 }
 
+void TMainForm::RecoverFolder(const std::string& path) {
+#ifdef SFX_HAVE_MODS
+    // A change of the folder's mods that a kill or a power loss cut short is completed or rolled
+    // back before an archive there is read or written; the window says which.
+    const std::string said = sfx::recover_folder_notice(sfx::parent_folder(path));
+    if (!said.empty())
+        prompts_.ShowMessage(this, kMessageCaption, QString::fromStdString(said),
+                             wavloom::Prompts::Icon::None);
+#else
+    (void)path;
+#endif
+}
+
 void TMainForm::RunCore(TJob::Work work, const QString& doing, Said done,
                         std::function<void()> undo) {
     IOpenNNT->setEnabled(false);
@@ -248,6 +264,7 @@ void TMainForm::IOpenNNTClick() {
     // before the message shows, so the user can mend the archive and try again at once (a folder
     // that is not empty stays).
     const std::string archive = rawPath(Native(file)), output = rawPath(Native(folder));
+    RecoverFolder(archive);
     RunCore(
         [archive, output](const sfx::Progress& progress, const sfx::LockWait&) {
             return sfx::Unpack(archive, output, progress);
@@ -274,6 +291,7 @@ void TMainForm::IOpenBMPClick() {
     // Over an archive already there the pack takes the writers' lock, waiting for a program that
     // holds it as long as sfxtool would (the core's wait), and saying so in the progress form.
     const std::string archive = output.toStdString(), input = rawPath(folder);
+    RecoverFolder(archive);
     RunCore(
         [archive, input](const sfx::Progress& progress, const sfx::LockWait& wait) {
             return sfx::Pack(archive, input, progress, wait);

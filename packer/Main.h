@@ -79,6 +79,8 @@ class TMainForm : public QMainWindow {
     // once it has run for a while (or waits for the writers' lock), and what `done` says at its
     // end; on an error `undo` runs, then the error is shown with its text and the program
     // carries on.
+    // Before the archive at `path` is read or written.
+    void RecoverFolder(const std::string& path);
     void RunCore(TJob::Work work, const QString& doing, Said done, std::function<void()> undo = {});
     void JobEnded(const QString& error, const QString& done, const std::function<void()>& undo);
 

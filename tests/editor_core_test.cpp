@@ -619,3 +619,26 @@ TEST_F(EditorTest, TheNewSoundIsPlayedAndWrittenAsEditedAndUndoTakesItBack) {
 }
 
 } // namespace coretest
+
+#ifdef SFX_HAVE_MODS
+// A change of a folder's mods that a kill cut short is rolled back as Sondera opens the folder,
+// before it lists anything, and the window says so.
+TEST_F(InFolder, AnInterruptedChangeOfTheModsIsRolledBackAsTheFolderOpens) {
+    archive("SOUNDS.SFX", sounds(3));
+    const Bytes before = bytes("SOUNDS.SFX");
+    fixtures::write_interrupted_mod_change(root);
+    ScriptedPrompts prompts;
+    RecordingOutput output;
+    Editor editor{prompts, output, root};
+    ASSERT_EQ(prompts.shown.size(), 1) << prompts.shown.join(u'|').toStdString();
+    EXPECT_EQ(prompts.shown[0],
+              QString::fromStdString("Rolled back the interrupted change of the mods of " + root +
+                                     " (mod apply door.sfxmod): nothing of it was written."));
+    EXPECT_EQ(fixtures::names_in(path(".korvo-mods/packs")), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(sfx::to_path(path(".korvo-mods/journal.json"))));
+    EXPECT_EQ(bytes("SOUNDS.SFX"), before);
+    // Once mended, the folder opens again without a word.
+    editor.navigation().OpenArchive(path("SOUNDS.SFX"));
+    EXPECT_EQ(prompts.shown.size(), 1) << prompts.shown.join(u'|').toStdString();
+}
+#endif

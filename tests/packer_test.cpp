@@ -334,6 +334,26 @@ TEST_F(PackerTest, UnpackThenPackGivesTheSameArchive) {
     EXPECT_EQ(form->MsgBox->count(), 2);
 }
 
+#ifdef SFX_HAVE_MODS
+// A change of the mods of the output's folder that a kill cut short is rolled back before the
+// pack writes there, with a message that says so; the pack goes on.
+TEST_F(PackerTest, APackRollsBackAnInterruptedChangeOfTheModsOfItsFolderFirst) {
+    const QString archive = MakeArchive("demo.sfx", 2);
+    Unpack(archive);
+    const QString home = QFileInfo(PackOutput()).absolutePath();
+    fixtures::write_interrupted_mod_change(home.toStdString());
+    Pack(Path("Wave"));
+
+    ASSERT_EQ(prompts.shown.size(), 3u);
+    EXPECT_EQ(prompts.shown[2].kind, "message");
+    EXPECT_EQ(prompts.shown[2].text.toStdString(),
+              "Rolled back the interrupted change of the mods of " + home.toStdString() +
+                  " (mod apply door.sfxmod): nothing of it was written.");
+    EXPECT_FALSE(QFileInfo::exists(home + "/.korvo-mods/journal.json"));
+    EXPECT_EQ(ReadAll(PackOutput()), ReadAll(archive));
+}
+#endif
+
 // An archive the core refuses (or cannot open) shows the core's message; the new "Wave" folder is
 // removed again, so that unpacking the mended archive works at once.
 TEST_F(PackerTest, FailedUnpackShowsCoreMessageAndLeavesNoEmptyWaveFolder) {

@@ -2,6 +2,9 @@
 
 #include "Error.h"
 #include "File.h"
+#ifdef SFX_HAVE_MODS
+#include "Journal.h"
+#endif
 
 #include <new>
 #include <set>
@@ -44,6 +47,12 @@ Document::~Document() {
 void Document::setFolder(std::string folder) {
     folder_ = std::move(folder);
     folderText_ = shownPath(folder_);
+#ifdef SFX_HAVE_MODS
+    // A change of this folder's mods that a kill or a power loss cut short is completed or rolled
+    // back before anything here is listed, read or written; the window says which.
+    const std::string said = sfx::recover_folder_notice(folder_);
+    if (!said.empty()) prompts_.message(QString::fromStdString(said));
+#endif
     FillLists();
 }
 
