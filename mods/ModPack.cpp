@@ -156,6 +156,7 @@ std::string write_pack_new(const std::function<std::string(std::size_t)>& names,
                            const ManifestSource& manifest, const std::vector<SoundBytes>& samples,
                            const std::function<bool(const std::string&)>& reusable) {
     ZipWriter zip(names(0));
+    zip.fastest();
     File scratch = File::temporary(parent_folder(names(0)));
     fill_pack(zip, one_archive(manifest), samples, false, scratch);
     return zip.write_new(names, reusable);

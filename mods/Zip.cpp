@@ -446,7 +446,7 @@ void ZipWriter::write_to(Target& target) {
         const zip_int64_t i = s ? zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
         if (i < 0 && s) zip_source_free(s);
         const zip_int32_t method = e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-        if (i < 0 || zip_set_file_compression(za, zip_uint64_t(i), method, 0) != 0) {
+        if (i < 0 || zip_set_file_compression(za, zip_uint64_t(i), method, level_) != 0) {
             const std::string text = why();
             zip_discard(za);
             throw Error(text);

@@ -66,6 +66,9 @@ class ZipWriter {
     static constexpr std::size_t kMaxHead = 64;
     void add(const std::string& name, std::span<const std::uint8_t> head, SoundBytes body,
              bool deflate = true);
+    // Deflates at the fastest level: for a zip that is read back by us alone, where time counts
+    // more than size (the way back of an apply).
+    void fastest() { level_ = 1; }
     // Writes the zip over the target, through an atomic replace.
     void write();
     // Writes the zip under the first name names(0), names(1), ... (in the target's folder; an
@@ -82,6 +85,7 @@ class ZipWriter {
 
     std::string target_;
     std::list<Entry> entries_; // their addresses stay put until the zip is written
+    std::uint32_t level_ = 0;  // libzip's default
 };
 
 } // namespace sfx
