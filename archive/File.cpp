@@ -138,9 +138,9 @@ void copy_range(const File& src, std::uint64_t so, File& dst, std::uint64_t doff
     if (done < length) buffered_copy(src, so + done, dst, doff + done, length - done);
 }
 
-std::string AtomicFile::temp_prefix() const {
+std::string AtomicFile::temp_prefix(const std::string& target) {
     // A name of any length must leave room for the rest in the system's 255 bytes.
-    std::string name = file_name(target_);
+    std::string name = file_name(target);
     if (name.size() > 200) {
         std::size_t cut = 200;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
@@ -158,7 +158,7 @@ std::string AtomicFile::temp_name(std::uint64_t salt) const {
     std::string suffix;
     for (int i = 0; i < 8; ++i, salt /= 36)
         suffix += digits[salt % 36];
-    std::string name = temp_prefix();
+    std::string name = temp_prefix(target_);
     name += std::to_string(process_id());
     name += '-';
     name += suffix;
@@ -167,7 +167,7 @@ std::string AtomicFile::temp_name(std::uint64_t salt) const {
 
 void AtomicFile::remove_stale() const {
     const std::string folder = parent_folder(target_);
-    const std::string prefix = temp_prefix();
+    const std::string prefix = temp_prefix(target_);
     for (const std::string& name : list_folder(folder)) {
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
         // PID-SALT: decimal digits, a dash, eight of the salt's digits
@@ -558,6 +558,10 @@ void AtomicFile::put_in_place(const std::string& staged, ArchiveLock& lock) {
 
 std::uint64_t AtomicFile::process_id() {
     return std::uint64_t(::getpid());
+}
+
+bool AtomicFile::commit_pending(const std::string&) {
+    return false; // the rename replaces the archive with both handles open, the lock kept
 }
 
 bool AtomicFile::process_alive(std::uint64_t pid) {

@@ -161,6 +161,11 @@ class AtomicFile {
     // is still the file locked (ArchiveChanged, nothing done, when not), and hands the lock to
     // the new archive.
     static void put_in_place(const std::string& staged, ArchiveLock& lock);
+    // Whether another writer of `target` is between letting the archive's lock go and renaming
+    // its new archive over it: its new file is there, locked. Only where a file that is open
+    // cannot be renamed over (Windows without a rename of POSIX semantics) does a writer let the
+    // lock go before its rename; elsewhere this is always false.
+    static bool commit_pending(const std::string& target);
 
   private:
     void create(); // the new file beside the target
@@ -170,7 +175,7 @@ class AtomicFile {
     // The new file's name beside the target while it has one: ".NAME.tmp-PID-SALT", dotted so
     // folder listings pass it by, and naming the writer's process.
     std::string temp_name(std::uint64_t salt) const;
-    std::string temp_prefix() const; // ".NAME.tmp-", the name shortened where it is long
+    static std::string temp_prefix(const std::string& target); // ".NAME.tmp-", shortened if long
     // Removes what writers of this target that were killed before their rename left: files of
     // that pattern whose process is gone. Called only with the lock held, when no other writer of
     // the target can be at work.

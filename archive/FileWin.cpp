@@ -253,6 +253,32 @@ std::uint64_t AtomicFile::process_id() {
     return GetCurrentProcessId();
 }
 
+bool AtomicFile::commit_pending(const std::string& target) {
+    const std::string folder = parent_folder(target);
+    const std::string prefix = temp_prefix(target);
+    for (const std::string& name : list_folder(folder)) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        HANDLE h = CreateFileW(wide(join_path(folder, name)).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            // Still being written by its writer (which opens it for itself alone), or gone.
+            if (GetLastError() == ERROR_SHARING_VIOLATION) return true;
+            continue;
+        }
+        OVERLAPPED o = at(kLockByte);
+        const bool locked =
+            LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o);
+        const DWORD err = locked ? ERROR_SUCCESS : GetLastError();
+        if (locked) UnlockFileEx(h, 0, 1, 0, &o);
+        CloseHandle(h);
+        // Locked elsewhere: a writer's new archive on its way to the archive's name. What a killed
+        // writer left is locked by nobody.
+        if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return true;
+    }
+    return false;
+}
+
 bool AtomicFile::process_alive(std::uint64_t pid) {
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
     if (!h) return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
@@ -371,8 +397,8 @@ void AtomicFile::commit(const std::string& rename_error) {
             return;
         }
         // Where that rename is missing, the old archive's handle must go before MoveFileEx can
-        // replace it. A writer that takes the old archive's lock in that moment finds, at its
-        // own rename, that the archive changed, and writes nothing.
+        // replace it. The new file stays locked meanwhile, and a writer that takes the old
+        // archive's lock in that moment sees it there (commit_pending) and waits on.
         lock_->release();
     }
     DWORD err = move_over(temp, target, attributes);

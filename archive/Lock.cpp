@@ -29,7 +29,14 @@ ArchiveLock::ArchiveLock(const std::string& path, const LockWait& wait)
     for (;;) {
         target_ = resolve_link(path);
         file_ = File(target_, File::Mode::Read);
-        const File::LockResult got = file_.try_lock();
+        File::LockResult got = file_.try_lock();
+        // Where a writer must let the lock go before it renames its new archive over this one
+        // (see AtomicFile::commit), the archive is not free until that rename is done: a writer
+        // that read it in that moment would lose the other one's work.
+        if (got == File::LockResult::Locked && AtomicFile::commit_pending(target_)) {
+            file_.close();
+            got = File::LockResult::Busy;
+        }
         if (got == File::LockResult::Busy) {
             // Nothing stays open while it waits: on Windows an open handle would keep the writer
             // at work from renaming its new archive over this one.

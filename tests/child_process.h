@@ -176,7 +176,15 @@ class ChildProcess {
   private:
     std::string text(const std::string& name) const {
         const Bytes b = read_file(outputs_ / name);
-        return std::string(b.begin(), b.end());
+        std::string text(b.begin(), b.end());
+#ifdef _WIN32
+        // A Windows program's text output ends its lines in CR LF; the tests read lines.
+        std::string lines;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') lines += text[i];
+        text = std::move(lines);
+#endif
+        return text;
     }
 
     TempDir outputs_;
