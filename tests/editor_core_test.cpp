@@ -639,6 +639,6 @@ TEST_F(InFolder, AnInterruptedChangeOfTheModsIsRolledBackAsTheFolderOpens) {
     EXPECT_EQ(bytes("SOUNDS.SFX"), before);
     // Once mended, the folder opens again without a word.
     editor.navigation().OpenArchive(path("SOUNDS.SFX"));
-    EXPECT_EQ(prompts.shown.size(), 1) << prompts.shown.join(u'|').toStdString();
+    EXPECT_EQ(prompts.shown.mid(1), QStringList{QStringLiteral("3 sounds in file")});
 }
 #endif

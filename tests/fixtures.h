@@ -114,13 +114,13 @@ inline std::vector<std::string> names_in(const std::string& folder) {
 // before anything is committed: the journal of the mods' state folder, and a pack it had begun to
 // keep there. The next program on the folder rolls it back.
 inline void write_interrupted_mod_change(const std::string& game) {
-    const std::string state = sfx::join_path(game, ".korvo-mods");
-    std::filesystem::create_directories(sfx::to_path(sfx::join_path(state, "packs")));
+    const std::string state = game + "/.korvo-mods";
+    std::filesystem::create_directories(sfx::to_path(state + "/packs"));
     const std::string journal = R"({"format": "korvo-mods-journal", "version": 1, "change": 7, )"
                                 R"("command": "mod apply door.sfxmod", "committed": false, )"
                                 R"("archives": []})";
-    write_file(sfx::join_path(state, "journal.json"), Bytes(journal.begin(), journal.end()));
-    write_file(sfx::join_path(state, "packs/7-door.json"), Bytes{'{', '}'});
+    write_file(state + "/journal.json", Bytes(journal.begin(), journal.end()));
+    write_file(state + "/packs/7-door.json", Bytes{'{', '}'});
 }
 
 // Whether `folder`'s file system makes unnamed files (O_TMPFILE), which the atomic save prefers:

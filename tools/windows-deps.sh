@@ -12,6 +12,7 @@
 # The last line printed is the folder. Everything but Qt and SDL2 is a static library, so the
 # programs carry them inside; Qt and SDL2 are DLLs, deployed beside the programs.
 set -euo pipefail
+shopt -s inherit_errexit
 root="$(cd "$(dirname "$0")/.." && pwd)"
 host=x86_64-w64-mingw32
 toolchain="$root/cmake/mingw-w64.cmake"
@@ -26,9 +27,9 @@ fi
 work="$cache/work"
 jobs="${SFX_JOBS:-2}"
 mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" "$prefix/bin" "$work"
-# One build at a time on a machine: a second run waits for the first, then finds its stamps.
+# One build at a time on a machine: a run that has something to build waits for another that
+# builds, then finds its stamps.
 exec 9>"$cache/.lock"
-flock 9
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -49,14 +50,19 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sour
 fi
 
 # Unpacks Debian's source of a package into $work/NAME (once) and prints that folder. Where the
-# archive lacks a part of the source package (a .debian.tar.xz gone from the mirror), the upstream
-# tarball alone is unpacked: the libraries build from upstream's own files.
+# mirror lacks the newest source (an update's), the release's is taken; where it lacks a part of
+# the source package (a .debian.tar.xz gone from the mirror), the upstream tarball alone is
+# unpacked: the libraries build from upstream's own files.
 source_of() {
   local package="$1" dir="$work/$1"
   if [ ! -f "$dir/.unpacked" ]; then
     rm -rf "$dir" "$work/$package.tmp"
     mkdir -p "$work/$package.tmp"
-    if ! (cd "$work/$package.tmp" && apt-get source -qq "$package" >/dev/null 2>&1); then
+    # The newest source first; where the archive of updates lacks it, the release's own.
+    local codename
+    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    if ! (cd "$work/$package.tmp" && apt-get source -qq "$package" >/dev/null 2>&1) &&
+      ! (cd "$work/$package.tmp" && rm -rf ./* && apt-get source -qq "$package/$codename" >/dev/null 2>&1); then
       echo "apt-get source $package failed; unpacking its upstream tarball alone" >&2
       rm -rf "$work/$package.tmp"
       mkdir -p "$work/$package.tmp"
@@ -140,16 +146,14 @@ EOF
 }
 
 build_zlib() {
-  local src
+  # The static library alone: Debian's source has no resource file for zlib's DLL.
+  local src build="$work/zlib-build"
   src="$(source_of zlib)"
-  (
-    cross_env
-    cd "$src"
-    make -f win32/Makefile.gcc clean >/dev/null || true
-    make -f win32/Makefile.gcc -j "$jobs" PREFIX="$host-" CC="$CC" libz.a
-    cp zlib.h zconf.h "$prefix/include/"
-    cp libz.a "$prefix/lib/"
-  )
+  cmake -S "$src" -B "$build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+  cmake --build "$build" -j "$jobs" --target zlibstatic
+  cp "$src/zlib.h" "$build/zconf.h" "$prefix/include/"
+  cp "$build/libzlibstatic.a" "$prefix/lib/libz.a"
   cat >"$prefix/lib/pkgconfig/zlib.pc" <<EOF
 prefix=$prefix
 Name: zlib
@@ -301,6 +305,8 @@ build() {
   for dep in $(needs "$lib"); do build "$dep"; done
   local recipe
   recipe="$(declare -f "build_$lib" | sha256sum | cut -c1-16)"
+  [ "$(cat "$prefix/.done-$lib" 2>/dev/null)" = "$recipe" ] && return 0
+  flock 9
   [ "$(cat "$prefix/.done-$lib" 2>/dev/null)" = "$recipe" ] && return 0
   echo "== $lib"
   local start=$SECONDS
