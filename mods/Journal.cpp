@@ -33,7 +33,11 @@ std::string store_file(std::uint64_t change) {
 
 // The staged name of an archive beside its file (a link's target, which the rename replaces).
 std::string staged_name(const std::string& archive_file, std::uint64_t change) {
-    return "." + file_name(archive_file) + ".mods-" + number_text(change);
+    std::string name = "."; // appended piece by piece: GCC 12 misreads "." + std::string&&
+    name += file_name(archive_file);
+    name += ".mods-";
+    name += number_text(change);
+    return name;
 }
 
 std::string archive_path(const std::string& game, const std::string& archive) {

@@ -258,7 +258,8 @@ void write_manifest(const GameManifestSource& manifest,
         out((k == 0 ? "\n" : ",\n") + json_indent(2) + "{\n" + json_indent(3) +
             "\"archive\": " + Json(part.archive).dump() + ",\n" + json_indent(3) + "\"sounds\": [");
         write_sounds(part, kGamePackVersion, k, 4, out);
-        out("\n" + json_indent(2) + "}");
+        out("\n");
+        out(json_indent(2) + "}");
     }
     out(manifest.archives.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

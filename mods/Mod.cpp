@@ -266,7 +266,9 @@ std::string way_back_name(const std::string& archive, const std::string& pack, s
             all_digits(std::string_view(stem).substr(dot + 1)))
             stem.resize(dot);
     }
-    const std::string tail = (k == 0 ? std::string() : "." + std::to_string(k + 1)) + ".sfxmod";
+    std::string tail;
+    if (k > 0) (tail = ".") += std::to_string(k + 1); // not "." + std::string&&, which GCC 12 misreads
+    tail += ".sfxmod";
     const std::string before = ".before-";
     // Too long for one name: the pack's part gives way first, then the archive's.
     std::size_t room = kMaxName - before.size() - tail.size();

@@ -287,10 +287,17 @@ void write_state(const ModState& state, const std::function<void(std::string_vie
             text += json_indent(5) + "\"number\": " + std::to_string(o.number) + ",\n";
             text += json_indent(5) + "\"name\": " + Json(o.name).dump() + ",\n";
             append_sound_state(text, "original", o.state, 5);
-            text += "\n" + json_indent(4) + "}";
+            text += '\n';
+            text += json_indent(4) + "}";
             out(text);
         }
-        out((a.originals.empty() ? "]\n" : "\n" + json_indent(3) + "]\n") + json_indent(2) + "}");
+        // Piece by piece: GCC 12 misreads "text" + std::string&& at -O3.
+        if (!a.originals.empty()) {
+            out("\n");
+            out(json_indent(3));
+        }
+        out("]\n");
+        out(json_indent(2) + "}");
     }
     out(state.archives.empty() ? "],\n  \"store\": [" : "\n  ],\n  \"store\": [");
     std::size_t i = 0;
