@@ -33,7 +33,8 @@ done
 
 echo "== applying 10,000 sounds against replace --from with the same waves (median of $runs)"
 make_set 10000
-prepare() { cp a10000.sfx work.sfx; rm -f work.sfx.before-*; sync; }
+# Each run on the archive as it was, with no mods recorded in its folder.
+prepare() { cp a10000.sfx work.sfx; rm -rf work.sfx.before-* .korvo-mods; sync; }
 t_apply=$(median_of "$runs" "$sfxtool" mod apply p10000.sfxmod work.sfx)
 t_from=$(median_of "$runs" "$sfxtool" replace work.sfx --from w10000)
 prepare
