@@ -598,7 +598,7 @@ TEST_F(EditorTest, TheNewSoundIsPlayedAndWrittenAsEditedAndUndoTakesItBack) {
     ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
     EXPECT_EQ(output.played.back().bytes, 90); // the preview, before any edit
     editor.replace().setEdit(edit);
-    EXPECT_FALSE(editor.replace().longer());
+    EXPECT_FALSE(editor.replace().newSound().longer());
     editor.replace().PlayNew();
     ASSERT_TRUE(waitUntil([&] { return editor.replace().view().buttons; }));
     EXPECT_EQ(output.played.back().bytes, qsizetype(edited.size()));
@@ -614,7 +614,7 @@ TEST_F(EditorTest, TheNewSoundIsPlayedAndWrittenAsEditedAndUndoTakesItBack) {
     EXPECT_EQ(bytes("a.sfx"), before);
     prompts.files.push_back(QString::fromStdString(path("new.wav")));
     editor.replace().Replace(1, 1);
-    EXPECT_FALSE(editor.replace().edit().any());
+    EXPECT_FALSE(editor.replace().newSound().edit().any());
     editor.replace().CancelReplace();
 }
 

@@ -237,7 +237,7 @@ TEST_F(SoundViewTest, TheHandlesDragTheTrimAndTheFades) {
         const QPoint trimTo(r.width() / 4, lower);
         drag({1, lower}, trimTo);
         EXPECT_DOUBLE_EQ(view.trimStartBox()->value(), seconds(wave->frameAt(trimTo.x())));
-        EXPECT_DOUBLE_EQ(w.editor().replace().edit().trim_start, view.trimStartBox()->value());
+        EXPECT_DOUBLE_EQ(w.editor().replace().newSound().edit().trim_start, view.trimStartBox()->value());
         const int start = int(std::lround(wave->xOf(w.editor().soundView().editFrames()->start)));
         const QPoint fadeTo(r.width() / 2, top);
         drag({start, top}, fadeTo);
@@ -247,7 +247,7 @@ TEST_F(SoundViewTest, TheHandlesDragTheTrimAndTheFades) {
         const int end = int(std::lround(wave->xOf(w.editor().soundView().editFrames()->end)));
         drag({end - 1, lower}, endTo);
         EXPECT_DOUBLE_EQ(view.trimEndBox()->value(), seconds(wave->frameAt(endTo.x())));
-        EXPECT_TRUE(w.editor().replace().edit().trim_end.has_value());
+        EXPECT_TRUE(w.editor().replace().newSound().edit().trim_end.has_value());
         EXPECT_EQ(view.fadeOutBox()->value(), 0);
     }));
 }

@@ -1,5 +1,7 @@
 #include "Jobs.h"
 
+#include "Document.h"
+
 #ifdef SFX_HAVE_CONVERT
 #include "Convert.h"
 #endif
@@ -71,6 +73,16 @@ void RewriteJob::run(const JobProgress& progress) {
                                       std::size_t(samples.size())),
                             status, &lock)
             .records;
+}
+
+QString ConvertJob::errorText() const {
+    try {
+        std::rethrow_exception(error());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Not enough memory for data chunk");
+    } catch (...) {
+    }
+    return Document::errorText(error());
 }
 
 void ConvertJob::run(const JobProgress& progress) {

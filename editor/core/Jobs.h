@@ -153,6 +153,8 @@ class ConvertJob : public Job {
     // With `match`: the gain given, as the dialog's status line tells it ("Louder by 7.5 dB to
     // match sound 3").
     const QString& gain() const { return gain_; }
+    // Why it failed, as loading a wave says it (no memory: "Not enough memory for data chunk").
+    QString errorText() const;
 
   protected:
     void run(const JobProgress& progress) override;

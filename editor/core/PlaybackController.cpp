@@ -4,15 +4,13 @@
 #include "File.h"
 #include "PlaybackFormat.h"
 
-#include <QMetaObject>
-#include <QThreadPool>
 #include <new>
 #include <optional>
+#include <utility>
 
 PlaybackController::PlaybackController(const ArchiveSession& session, AudioOutput& output,
                                        QObject* parent)
-    : QObject(parent), session_(session), output_(output), alive_(std::make_shared<Alive>()) {
-    alive_->self = this;
+    : QObject(parent), session_(session), output_(output), worker_(this) {
     connect(&output_, &AudioOutput::ended, this, [this] { EndOfPlayback(); });
     connect(&output_, &AudioOutput::advanced, this, [this] {
         if (begunAhead_ < int(ahead_.size())) ++begunAhead_;
@@ -20,10 +18,7 @@ PlaybackController::PlaybackController(const ArchiveSession& session, AudioOutpu
     });
 }
 
-PlaybackController::~PlaybackController() {
-    const std::lock_guard lock(alive_->mutex);
-    alive_->self = nullptr;
-}
+PlaybackController::~PlaybackController() = default;
 
 void PlaybackController::setState(State s) {
     if (state_ == s) return;
@@ -160,17 +155,14 @@ void PlaybackController::read(int l, std::uint32_t frame, std::optional<std::uin
         done(result, std::move(block));
         return;
     }
-    QThreadPool::globalInstance()->start([alive = alive_,
-                                          file = std::make_shared<sfx::File>(std::move(*archive)),
-                                          r, done = std::move(done)] {
-        auto block = std::make_shared<QByteArray>();
-        const SampleRead result = readSamples(*file, r, *block);
-        const std::lock_guard lock(alive->mutex);
-        if (PlaybackController* self = alive->self)
-            QMetaObject::invokeMethod(
-                self, [done, result, block] { done(result, std::move(*block)); },
-                Qt::QueuedConnection);
-    });
+    using Read = std::pair<SampleRead, QByteArray>;
+    worker_.run<Read>(
+        [file = std::make_shared<sfx::File>(std::move(*archive)), r] {
+            Read read;
+            read.first = readSamples(*file, r, read.second);
+            return read;
+        },
+        [done = std::move(done)](Read read) { done(read.first, std::move(read.second)); });
 }
 
 PlaybackController::SampleRead

@@ -15,13 +15,13 @@
 #include "File.h"
 #include "LoadReplace.h"
 #include "Wav.h"
+#include "Worker.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class PlaybackController : public QObject {
@@ -105,10 +105,5 @@ class PlaybackController : public QObject {
     bool aheadReading_ = false; // the next sound to hand ahead is being read
     // A read that comes back must belong to the latest sound asked for (or handed ahead).
     quint64 take_ = 0, aheadTake_ = 0;
-    // What a read on a worker reports to: this controller while it lives.
-    struct Alive {
-        std::mutex mutex;
-        PlaybackController* self = nullptr;
-    };
-    std::shared_ptr<Alive> alive_;
+    WorkerLink worker_; // reads on a worker; last, so no read comes back once the members go
 };

@@ -1,24 +1,9 @@
 #include "ReplaceFlow.h"
 
-#include "Error.h"
 #include "Features.h"
 
-#include <new>
-#include <span>
-
-namespace {
-
-const QString kPressReplace = QStringLiteral("Press 'Replace' to continue.");
-// With no sound output there is nothing to preview on; the replacement can still be written.
-const QString kUnheard = QStringLiteral("No sound output: the preview cannot play.");
-
-QString seconds(std::uint64_t frames, std::uint32_t rate) {
-    return QString::number(rate ? double(frames) / rate : 0.0, 'f', 3);
-}
-
-} // namespace
-
-ReplaceFlow::ReplaceFlow(Document& document, QObject* parent) : QObject(parent), doc_(document) {
+ReplaceFlow::ReplaceFlow(Document& document, QObject* parent)
+    : QObject(parent), doc_(document), new_(document) {
     // A job ends as jobs do; the dialog (or the file dialog) ends now.
     connect(&doc_, &Document::broke, this, [this] {
         if (state_ != State::Idle && !doc_.busy()) endReplace();
@@ -37,7 +22,7 @@ ReplaceFlow::View ReplaceFlow::view() const {
     v.writing = state_ == State::Writing;
     // Usable once the replacement is loaded and no sound of the dialog plays (the end of a play,
     // or a play that could not start).
-    v.buttons = state_ == State::Open && loaded_ && !v.locked &&
+    v.buttons = state_ == State::Open && new_.loaded() && !v.locked &&
                 doc_.playback().state() != PlaybackController::State::Preview;
     return v;
 }
@@ -62,8 +47,8 @@ void ReplaceFlow::chosen(int l, int i, const QString& file) {
     pstrReplaceFile_ = file;
     // CANCEL lets a preview play on; its end must not unlock the buttons of this new dialog.
     doc_.playback().stopNow();
-    view_ = View{true, i, l, kPressReplace, doc_.bConvertReplace(), doc_.bMatchLoudness()};
-    edit_ = {};
+    new_.start(l);
+    view_ = View{true, i, l, new_.status(), doc_.bConvertReplace(), doc_.bMatchLoudness()};
     setState(State::Open);
     emit opened();
     loadReplacement();
@@ -73,30 +58,16 @@ void ReplaceFlow::chosen(int l, int i, const QString& file) {
 // replaces and the format the last sound was played or loaded with. A conversion runs as a job;
 // its end goes on from here.
 void ReplaceFlow::loadReplacement() {
-    loaded_.reset();
+    new_.setLoaded(std::nullopt);
     emit replacementChanged();
-    unheard_ = false;
-    gain_.clear();
-    const int l = view_.l;
-    const auto& records = doc_.session().records();
-    const bool known = l >= 0 && std::size_t(l) < records.size();
-    const bool convert = doc_.bConvertReplace();
-    if (convert && !known) { // there is no format to convert to
-        doc_.prompts().message(QStringLiteral("No sound selected"));
-        return;
-    }
-    const ReplaceRequest request{
-        pstrReplaceFile_.toStdString(), convert, known ? records[std::size_t(l)] : sfx::RECORD{},
-        doc_.archiveText(doc_.session().path()).toStdString() + ": sound " + std::to_string(l),
-        doc_.playback().Format()};
-    AudioOutput& output = doc_.output();
-    const ReplaceLoad result =
-        LoadReplace(request, [&output](const sfx::WaveFormat& f) { return output.playable(f); });
+    new_.setUnheard(false);
+    new_.setGain({});
+    const ReplaceLoad result = new_.load(pstrReplaceFile_);
     if (!result.message.isEmpty()) {
         loadFailed(result.message);
         return;
     }
-    unheard_ = result.unheard;
+    new_.setUnheard(result.unheard);
     if (result.convertTo) {
         startConvert(*result.convertTo);
         return;
@@ -106,7 +77,7 @@ void ReplaceFlow::loadReplacement() {
         startRewrite(*result.replacement);
         return;
     }
-    loaded_ = *result.replacement;
+    new_.setLoaded(*result.replacement);
     preview();
 }
 
@@ -122,97 +93,27 @@ void ReplaceFlow::loadFailed(const QString& text) {
 }
 
 void ReplaceFlow::preview() {
-    view_.status = statusText();
+    view_.status = new_.status();
     emit status(view_.status);
     emit replacementChanged();
-    if (!unheard_) {
-        if (const std::optional<LoadedSound> sound = edited()) doc_.playback().PlayReplace(*sound);
+    if (!new_.unheard()) {
+        if (const std::optional<LoadedSound> sound = new_.edited())
+            doc_.playback().PlayReplace(*sound);
     }
     emit doc_.changed();
 }
 
-QString ReplaceFlow::statusText() const {
-    // A sound made as loud as the one it replaces names the gain it was given.
-    QString text = unheard_ ? kUnheard : !gain_.isEmpty() ? gain_ : kPressReplace;
-    if (!viewShown_ || !loaded_) return text;
-    const QString why = editError();
-    if (!why.isEmpty()) return why;
-    if (!longer()) return text;
-    const std::optional<LoadedSound> sound = edited();
-    const std::uint32_t rate = sound->format.rate;
-    const QString warning =
-        QStringLiteral("Longer than the original: %1 s against %2 s.")
-            .arg(seconds(sfx::frames_of(std::uint64_t(sound->samples.size()), sound->format), rate),
-                 seconds(originalLength().value_or(0), rate));
-    return text == kPressReplace ? warning : text + QLatin1Char(' ') + warning;
-}
-
-std::optional<LoadedSound> ReplaceFlow::edit(const LoadedSound& sound, QString* error) const {
-    if (!edit_.any()) return sound;
-    const std::optional<std::uint64_t> original = originalLength();
-    try {
-        const std::span bytes(reinterpret_cast<const std::uint8_t*>(sound.samples.constData()),
-                              std::size_t(sound.samples.size()));
-        const auto format = sound.format;
-        return LoadedSound{
-            format, bytesOf(sfx::apply_edit(bytes, format, edit_, original, "The new sound"))};
-    } catch (const sfx::Error& e) {
-        if (error) *error = QString::fromStdString(e.what());
-    } catch (const std::bad_alloc&) {
-        if (error) *error = QStringLiteral("Not enough memory for data chunk");
-    }
-    return std::nullopt;
-}
-
-std::optional<LoadedSound> ReplaceFlow::edited() const {
-    if (!loaded_) return std::nullopt;
-    if (!editedCache_ || editedCache_->edit != edit_ ||
-        editedCache_->from.constData() != loaded_->samples.constData() ||
-        editedCache_->from.size() != loaded_->samples.size()) {
-        EditedCache cache{edit_, loaded_->samples, std::nullopt, {}};
-        cache.sound = edit(*loaded_, &cache.error);
-        editedCache_ = std::move(cache);
-    }
-    return editedCache_->sound;
-}
-
-QString ReplaceFlow::editError() const {
-    if (!loaded_) return {};
-    edited();
-    return editedCache_->error;
-}
-
-std::optional<std::uint64_t> ReplaceFlow::originalLength() const {
-    const auto& records = doc_.session().records();
-    if (!bValidReplace() || view_.l < 0 || std::size_t(view_.l) >= records.size())
-        return std::nullopt;
-    const std::uint32_t rate =
-        loaded_ ? loaded_->format.rate : std::uint32_t(records[std::size_t(view_.l)].sps);
-    return sfx::fit_length(records[std::size_t(view_.l)], rate);
-}
-
-bool ReplaceFlow::longer() const {
-    const std::optional<LoadedSound> sound = edited();
-    const std::optional<std::uint64_t> original = originalLength();
-    return sound && original &&
-           sfx::frames_of(std::uint64_t(sound->samples.size()), sound->format) > *original;
-}
-
 void ReplaceFlow::setEdit(const sfx::SoundEdit& edit) {
-    if (edit == edit_) return;
-    edit_ = edit;
-    if (state_ != State::Open) return;
-    view_.status = statusText();
+    if (!new_.setEdit(edit) || state_ != State::Open) return;
+    view_.status = new_.status();
     emit status(view_.status);
     emit replacementChanged();
     emit doc_.changed();
 }
 
 void ReplaceFlow::setViewShown(bool shown) {
-    if (shown == viewShown_) return;
-    viewShown_ = shown;
-    if (state_ != State::Open || !loaded_) return;
-    view_.status = statusText();
+    if (!new_.setViewShown(shown) || state_ != State::Open || !new_.loaded()) return;
+    view_.status = new_.status();
     emit status(view_.status);
 }
 
@@ -232,22 +133,18 @@ void ReplaceFlow::PlayNew() {
 }
 
 void ReplaceFlow::setConvert(bool on) {
-    doc_.guard([&] {
-        if (state_ != State::Open || doc_.busy()) return;
-        // The file is loaded again the other way and previewed; whatever plays gives way to it.
-        doc_.setConvertBoxes(on, on && doc_.bMatchLoudness()); // matching converts
-        view_.convert = doc_.bConvertReplace();
-        view_.match = doc_.bMatchLoudness();
-        doc_.playback().stopNow();
-        loadReplacement();
-        emit doc_.changed();
-    });
+    setConvertBoxes(on, on && doc_.bMatchLoudness()); // matching converts
 }
 
 void ReplaceFlow::setMatchLoudness(bool on) {
+    setConvertBoxes(doc_.bConvertReplace(), on);
+}
+
+// The file is loaded again the other way and previewed; whatever plays gives way to it.
+void ReplaceFlow::setConvertBoxes(bool convert, bool match) {
     doc_.guard([&] {
         if (state_ != State::Open || doc_.busy()) return;
-        doc_.setConvertBoxes(doc_.bConvertReplace(), on);
+        doc_.setConvertBoxes(convert, match);
         view_.convert = doc_.bConvertReplace();
         view_.match = doc_.bMatchLoudness();
         doc_.playback().stopNow();
@@ -277,11 +174,8 @@ void ReplaceFlow::CancelWrite() {
 
 void ReplaceFlow::endReplace() {
     view_ = View{};
-    loaded_.reset();
-    edit_ = {};
-    editedCache_.reset();
+    new_.start(std::nullopt);
     emit replacementChanged();
-    unheard_ = false;
     setState(State::Idle);
     emit ended();
 }
@@ -335,34 +229,27 @@ void ReplaceFlow::converted(ConvertJob& job) {
     // The bar gives the status line its place back before any message is shown.
     emit convertEnded();
     if (job.error()) {
-        QString text = Document::errorText(job.error());
-        try {
-            std::rethrow_exception(job.error());
-        } catch (const std::bad_alloc&) {
-            text = QStringLiteral("Not enough memory for data chunk");
-        } catch (...) {
-        }
-        loadFailed(text);
+        loadFailed(job.errorText());
         return;
     }
     // A file that ended early is converted as far as it goes; the user hears of it first.
     for (const QString& warning : job.warnings())
         doc_.prompts().message(warning);
     LoadedSound sound = std::move(*job.result());
-    gain_ = job.gain();
+    new_.setGain(job.gain());
     doc_.playback().setFormat(sound.format);
     if (write) {
         startRewrite(std::move(sound));
         return;
     }
-    loaded_ = std::move(sound);
+    new_.setLoaded(std::move(sound));
     preview();
 }
 
 void ReplaceFlow::startRewrite(LoadedSound replacement) {
-    if (edit_.any()) {
+    if (new_.edit().any()) {
         QString error;
-        std::optional<LoadedSound> sound = edit(replacement, &error);
+        std::optional<LoadedSound> sound = new_.edited(replacement, &error);
         if (!sound) {
             loadFailed(error);
             return;

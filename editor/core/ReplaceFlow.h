@@ -5,6 +5,7 @@
 
 #include "Document.h"
 #include "LoadReplace.h"
+#include "NewSound.h"
 #include "SoundEdit.h"
 
 #include <QObject>
@@ -59,19 +60,9 @@ class ReplaceFlow : public QObject {
     // unticking that unticks it.
     void setMatchLoudness(bool on);
 
-    // The Sound View's edits of the new sound: kept beside the loaded sound, which stays as it
-    // was, until REPLACE writes the sound as edited. A new replace starts without any.
-    const sfx::SoundEdit& edit() const { return edit_; }
+    // The new sound, as loaded and as edited in the Sound View.
+    const NewSound& newSound() const { return new_; }
     void setEdit(const sfx::SoundEdit& edit);
-    // The new sound as loaded (after conversion and loudness matching), and as it will be written
-    // (edited); none while nothing is loaded, or when the edit cannot be made (`editError`).
-    const std::optional<LoadedSound>& loaded() const { return loaded_; }
-    std::optional<LoadedSound> edited() const;
-    QString editError() const;
-    // The original's length in frames of the new sound (what a fit fits to), and whether the new
-    // sound as edited is longer than the original.
-    std::optional<std::uint64_t> originalLength() const;
-    bool longer() const;
     // While the Sound View shows, the status line says when the new sound is longer.
     void setViewShown(bool shown);
 
@@ -87,8 +78,6 @@ class ReplaceFlow : public QObject {
     void replacementChanged();
 
   private:
-    QString statusText() const;
-    std::optional<LoadedSound> edit(const LoadedSound& sound, QString* error) const;
     void chosen(int l, int i, const QString& file);
     void loadReplacement();
     void loadFailed(const QString& text);
@@ -100,23 +89,12 @@ class ReplaceFlow : public QObject {
     void rewritten(RewriteJob& job);
     void endReplace();
     void setState(State s);
+    void setConvertBoxes(bool convert, bool match);
     bool forWrite() const { return state_ == State::Preparing; }
 
     Document& doc_;
     State state_ = State::Idle;
     View view_;
-    QString pstrReplaceFile_;           // the last file chosen; the file dialog starts there
-    QString gain_;                      // what the last conversion that matched loudness gave
-    std::optional<LoadedSound> loaded_; // the replacement the dialog previews
-    bool unheard_ = false;              // it loaded, but there is no sound output to preview it
-    sfx::SoundEdit edit_;
-    bool viewShown_ = false;
-    // The last edit made, kept while the loaded sound and the edit are the same.
-    struct EditedCache {
-        sfx::SoundEdit edit;
-        QByteArray from;
-        std::optional<LoadedSound> sound;
-        QString error;
-    };
-    mutable std::optional<EditedCache> editedCache_;
+    QString pstrReplaceFile_; // the last file chosen; the file dialog starts there
+    NewSound new_;
 };

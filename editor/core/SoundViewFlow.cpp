@@ -7,31 +7,7 @@
 #include "Loudness.h"
 #endif
 
-#include <QMetaObject>
-#include <QThreadPool>
-#include <mutex>
-
-// What a worker reports to: the flow while it lives.
-struct SoundViewFlow::Alive {
-    std::mutex mutex;
-    SoundViewFlow* self = nullptr;
-};
-
 namespace {
-
-// Runs `work` on the pool, then `done` with its result on the flow's thread, if the flow still
-// lives.
-template <class Result, class Self>
-void onWorker(const std::shared_ptr<Self>& alive, std::function<Result()> work,
-              std::function<void(Result)> done) {
-    QThreadPool::globalInstance()->start([alive, work = std::move(work), done = std::move(done)] {
-        auto result = std::make_shared<Result>(work());
-        const std::lock_guard lock(alive->mutex);
-        if (auto* self = alive->self)
-            QMetaObject::invokeMethod(
-                self, [done, result] { done(std::move(*result)); }, Qt::QueuedConnection);
-    });
-}
 
 QString formatText(const sfx::WaveFormat& format, std::uint64_t bytes) {
     const sfx::RECORD r = sfx::ReplacedEntry({}, format, bytes);
@@ -61,8 +37,7 @@ QString loudnessText(const sfx::WaveFormat& format, const QByteArray& samples) {
 } // namespace
 
 SoundViewFlow::SoundViewFlow(Document& document, ReplaceFlow& replace, QObject* parent)
-    : QObject(parent), doc_(document), replace_(replace), alive_(std::make_shared<Alive>()) {
-    alive_->self = this;
+    : QObject(parent), doc_(document), replace_(replace), worker_(this) {
     connect(&replace_, &ReplaceFlow::replacementChanged, this, [this] {
         readOriginal(); // the dialog's sound is shown above while it is open
         makeReplacement();
@@ -82,8 +57,6 @@ SoundViewFlow::SoundViewFlow(Document& document, ReplaceFlow& replace, QObject* 
 
 SoundViewFlow::~SoundViewFlow() {
     if (originalStop_) originalStop_->store(true);
-    const std::lock_guard lock(alive_->mutex);
-    alive_->self = nullptr;
 }
 
 void SoundViewFlow::setShown(bool shown) {
@@ -150,8 +123,7 @@ void SoundViewFlow::readOriginal() {
     const QString what = QStringLiteral("Sound %1").arg(*l);
     // First the peaks, read a run at a time (what the overview needs, soon); then the samples,
     // which a close zoom draws; then the loudness.
-    onWorker<Shown>(
-        alive_,
+    worker_.run<Shown>(
         [r, path, what, stop]() -> Shown {
             try {
                 const sfx::File archive(path, sfx::File::Mode::Read);
@@ -179,8 +151,7 @@ void SoundViewFlow::readOriginal() {
             emit changed();
             if (!original_.wave) return;
             const std::shared_ptr<const Waveform> peaks = original_.wave;
-            onWorker<std::shared_ptr<const Waveform>>(
-                alive_,
+            worker_.run<std::shared_ptr<const Waveform>>(
                 [peaks, r, path, stop]() -> std::shared_ptr<const Waveform> {
                     if (stop->load()) return peaks;
                     QByteArray samples(qsizetype(r.length), Qt::Uninitialized);
@@ -199,8 +170,7 @@ void SoundViewFlow::readOriginal() {
                     if (take != originalTake_) return;
                     original_.wave = wave;
                     emit changed();
-                    onWorker<QString>(
-                        alive_,
+                    worker_.run<QString>(
                         [wave, stop] {
                             return wave->hasSamples() && !stop->load()
                                        ? loudnessText(wave->format(), wave->samples())
@@ -217,15 +187,15 @@ void SoundViewFlow::readOriginal() {
 
 void SoundViewFlow::makeReplacement() {
     const quint64 take = ++replacementTake_;
-    const std::optional<LoadedSound>& loaded = replace_.loaded();
+    const std::optional<LoadedSound>& loaded = replace_.newSound().loaded();
     if (!shown_ || !replace_.bValidReplace() || !loaded) {
         const bool had = replacement_.has_value();
         replacement_.reset();
         if (had) emit changed();
         return;
     }
-    std::optional<LoadedSound> sound = replace_.edited();
-    const QString error = sound ? QString() : replace_.editError();
+    std::optional<LoadedSound> sound = replace_.newSound().edited();
+    const QString error = sound ? QString() : replace_.newSound().editError();
     // The same samples keep their peaks; only the line is made again.
     std::shared_ptr<const Waveform> same;
     if (replacement_ && replacement_->wave &&
@@ -234,9 +204,8 @@ void SoundViewFlow::makeReplacement() {
         same = replacement_->wave;
     if (!replacement_) replacement_ = Shown{};
     emit changed();
-    const bool longer = replace_.longer();
-    onWorker<Shown>(
-        alive_,
+    const bool longer = replace_.newSound().longer();
+    worker_.run<Shown>(
         [loaded = *loaded, sound = std::move(sound), error, longer, same]() -> Shown {
             Shown shown{same ? same : Waveform::make(loaded.format, loaded.samples), {}};
             if (!sound) {
@@ -257,12 +226,13 @@ void SoundViewFlow::makeReplacement() {
 }
 
 std::optional<sfx::EditFrames> SoundViewFlow::editFrames() const {
-    const std::optional<LoadedSound>& loaded = replace_.loaded();
+    const std::optional<LoadedSound>& loaded = replace_.newSound().loaded();
     if (!loaded || loaded->format.block_align == 0) return std::nullopt;
     try {
         return sfx::resolve_edit(
-            replace_.edit(), sfx::frames_of(std::uint64_t(loaded->samples.size()), loaded->format),
-            loaded->format.rate, replace_.originalLength(), "the new sound");
+            replace_.newSound().edit(),
+            sfx::frames_of(std::uint64_t(loaded->samples.size()), loaded->format),
+            loaded->format.rate, replace_.newSound().originalLength(), "the new sound");
     } catch (const sfx::Error&) {
         return std::nullopt;
     }
@@ -283,7 +253,7 @@ void SoundViewFlow::play(Which which, std::uint64_t from, std::optional<std::uin
             return;
         }
         if (!dialog) return;
-        const std::optional<LoadedSound> sound = replace_.edited();
+        const std::optional<LoadedSound> sound = replace_.newSound().edited();
         const std::optional<sfx::EditFrames> e = editFrames();
         if (!sound || !e) return;
         // From the loaded sound's frames to the edited one's.

@@ -8,6 +8,7 @@
 #include "Document.h"
 #include "ReplaceFlow.h"
 #include "Waveform.h"
+#include "Worker.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -44,7 +45,9 @@ class SoundViewFlow : public QObject {
     // The replace dialog's edit of the new sound in its frames; none when it cannot be made.
     std::optional<sfx::EditFrames> editFrames() const;
     // Frames of the original in frames of the new sound (where a fit ends it).
-    std::optional<std::uint64_t> originalLength() const { return replace_.originalLength(); }
+    std::optional<std::uint64_t> originalLength() const {
+        return replace_.newSound().originalLength();
+    }
 
     // Plays frames [from, to) of one of the two (none: to its end); a selection plays alone.
     // Frames of the new sound are those of the sound as loaded: it plays as edited, from where
@@ -69,7 +72,6 @@ class SoundViewFlow : public QObject {
     void changed();
 
   private:
-    struct Alive;
     void readOriginal();
     void makeReplacement();
     void started(int l);
@@ -85,9 +87,9 @@ class SoundViewFlow : public QObject {
     std::optional<Shown> replacement_;
     quint64 originalTake_ = 0, replacementTake_ = 0;
     std::shared_ptr<std::atomic<bool>> originalStop_; // set when the sound shown changes
-    std::shared_ptr<Alive> alive_;
     // What the view asked to play, and since when it is heard.
     std::optional<Cursor> playing_;
     std::optional<int> waitingFor_; // the archive sound asked for, until it starts
     QElapsedTimer clock_;
+    WorkerLink worker_; // last: it goes first, so no result comes once the members go
 };

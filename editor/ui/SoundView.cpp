@@ -200,7 +200,7 @@ void SoundView::handleDragged(WaveView::Handle handle, std::uint64_t frames) {
 
 // The boxes show the dialog's edit: none when a replace begins.
 void SoundView::showEdit() {
-    const sfx::SoundEdit& e = editor_.replace().edit();
+    const sfx::SoundEdit& e = editor_.replace().newSound().edit();
     showingEdit_ = true;
     trimStart_->setValue(e.trim_start);
     trimEnd_->setValue(e.trim_end.value_or(0));
@@ -230,9 +230,9 @@ void SoundView::sync() {
                                                       : replacement->info);
         new_->setWave(replacement->wave);
         new_->setEdit(flow_.editFrames(),
-                      editor_.replace().edit().fit ? flow_.originalLength() : std::nullopt);
+                      editor_.replace().newSound().edit().fit ? flow_.originalLength() : std::nullopt);
     }
-    const bool longer = two && editor_.replace().longer();
+    const bool longer = two && editor_.replace().newSound().longer();
     warning_->setVisible(longer);
     if (longer) warning_->setText(QStringLiteral("The new sound is longer than the original."));
     double duration = original.wave ? original.wave->seconds() : 0;
