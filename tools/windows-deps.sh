@@ -181,7 +181,7 @@ build_openssl() {
     cross_env
     mkdir -p "$work/openssl-build"
     cd "$work/openssl-build"
-    "$src/Configure" mingw64 no-shared no-asm no-tests no-docs no-apps no-engine \
+    "$src/Configure" mingw64 no-shared no-asm no-tests no-engine \
       --prefix="$prefix" --libdir=lib
     make -j "$jobs" build_libs
     make install_dev
