@@ -210,8 +210,9 @@ build_flac() {
 }
 
 build_opus() {
-  cmake_build "$(source_of opus)" "$work/opus-build" -DOPUS_STACK_PROTECTOR=OFF \
-    -DOPUS_FORTIFY_SOURCE=OFF -DOPUS_BUILD_PROGRAMS=OFF
+  # Through its configure: the upstream tarball lacks a file of its CMake build.
+  configure_build "$(source_of opus)" "$work/opus-build" --disable-stack-protector --disable-doc \
+    --disable-extra-programs
 }
 
 build_mpg123() {
