@@ -5,6 +5,9 @@
 set -euo pipefail
 build=$(realpath "$1")
 out=$2
+for program in bench/soundview_shots tools/gendemo cli/sfxtool; do
+  [ -x "$build/$program" ] || { echo "$build/$program is not built (a build with its tests has it)" >&2; exit 1; }
+done
 mkdir -p "$out"
 out=$(realpath "$out")
 work=$(mktemp -d)
