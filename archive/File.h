@@ -171,6 +171,13 @@ class AtomicFile {
     void create(); // the new file beside the target
 #ifndef _WIN32
     void give_name(); // an unnamed file gets its temporary name (temp_)
+#else
+    // Renames `from`, locked already, over the archive `lock` holds; a Windows error code.
+    static unsigned long replace_locked(const std::wstring& from, ArchiveLock& lock,
+                                        unsigned long target_attributes);
+    // The new file at `from`, opened and locked before it takes the archive's name.
+    static File locked_successor(const std::wstring& from, const std::string& target,
+                                 const std::string& subject);
 #endif
     // The new file's name beside the target while it has one: ".NAME.tmp-PID-SALT", dotted so
     // folder listings pass it by, and naming the writer's process.

@@ -10,10 +10,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <filesystem>
 #include <io.h>
 #include <random>
+#include <vector>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -255,9 +255,11 @@ std::uint64_t AtomicFile::process_id() {
 
 bool AtomicFile::commit_pending(const std::string& target) {
     const std::string folder = parent_folder(target);
-    const std::string prefix = temp_prefix(target);
+    // A new file on its way to the archive's name: a writer's ".NAME.tmp-…", or a change of the
+    // mods staged as ".NAME.mods-…".
+    const std::string prefix = temp_prefix(target), sibling = "." + file_name(target) + ".";
     for (const std::string& name : list_folder(folder)) {
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.rfind(prefix, 0) != 0 && name.rfind(sibling, 0) != 0) continue;
         HANDLE h = CreateFileW(wide(join_path(folder, name)).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -344,8 +346,7 @@ bool rename_keeping_handles(const std::wstring& from, const std::wstring& to) {
     // The size asked for counts the terminating NUL; the length returned does not.
     const DWORD size = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
     std::wstring full(size, L'\0');
-    const DWORD length =
-        size == 0 ? 0 : GetFullPathNameW(to.c_str(), size, full.data(), nullptr);
+    const DWORD length = size == 0 ? 0 : GetFullPathNameW(to.c_str(), size, full.data(), nullptr);
     if (length == 0 || length >= size) {
         CloseHandle(h);
         return false;
@@ -368,7 +369,48 @@ bool rename_keeping_handles(const std::wstring& from, const std::wstring& to) {
     return renamed != 0;
 }
 
+// Why a replace of `target` failed, naming another program that holds it open.
+std::string replace_failure(const std::string& what, const std::string& target, DWORD err) {
+    std::string message = what + ": " + reason(err);
+    if (in_use_elsewhere(wide(target))) message += "; " + target + " is in use by another program";
+    return message;
+}
+
 } // namespace
+
+// The new file at `path`, opened and locked before it takes the archive's name, so the lock
+// passes to it with the rename: a writer that waited never finds the new archive free for a moment.
+File AtomicFile::locked_successor(const std::wstring& path, const std::string& target,
+                                  const std::string& subject) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) fail("Cannot write", subject, GetLastError());
+    File successor(h, target, File::Role::Plain);
+    (void)successor.try_lock();
+    return successor;
+}
+
+// Renames `from` (locked already) over the archive `lock` holds. Where a rename cannot replace a
+// file that is open, the old archive's handle must go first: the new file stays locked meanwhile,
+// and a writer that takes the old archive's lock in that moment sees it there (commit_pending)
+// and waits on. A writer waiting for the lock opens the archive for a moment now and then: a
+// move that meets such a handle is tried again for a while.
+DWORD AtomicFile::replace_locked(const std::wstring& from, ArchiveLock& lock,
+                                 DWORD target_attributes) {
+    const std::wstring target = wide(lock.target());
+    const bool read_only = target_attributes != INVALID_FILE_ATTRIBUTES &&
+                           (target_attributes & FILE_ATTRIBUTE_READONLY);
+    if (!read_only && rename_keeping_handles(from, target)) return ERROR_SUCCESS;
+    lock.release();
+    DWORD err = move_over(from, target, target_attributes);
+    for (int tries = 0;
+         tries < 200 && (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION); ++tries) {
+        Sleep(10);
+        err = move_over(from, target, target_attributes);
+    }
+    return err;
+}
 
 void AtomicFile::commit(const std::string& rename_error) {
     file_.sync();
@@ -379,44 +421,17 @@ void AtomicFile::commit(const std::string& rename_error) {
         !SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes))
         fail("Cannot create", "file " + target_, GetLastError());
     File successor;
+    DWORD err = ERROR_SUCCESS;
     if (lock_) {
-        // The new file is locked before it takes the archive's name, so the lock passes to it
-        // with the rename: a writer that waited never finds the new archive free for a moment.
-        HANDLE h = CreateFileW(temp.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) fail("Cannot write", file_.describe(), GetLastError());
-        successor = File(h, target_, File::Role::Plain);
-        (void)successor.try_lock();
+        successor = locked_successor(temp, target_, file_.describe());
         lock_->check_unchanged();
-        const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
-                               (attributes & FILE_ATTRIBUTE_READONLY);
-        if (!read_only && rename_keeping_handles(temp, target)) {
-            committed_ = true;
-            lock_->moved_to(std::move(successor));
-            return;
-        }
-        // Where that rename is missing, the old archive's handle must go before MoveFileEx can
-        // replace it. The new file stays locked meanwhile, and a writer that takes the old
-        // archive's lock in that moment sees it there (commit_pending) and waits on.
-        lock_->release();
-    }
-    DWORD err = move_over(temp, target, attributes);
-    // A writer waiting for the lock opens the archive for a moment now and then: a move that
-    // meets such a handle is tried again for a while.
-    for (int tries = 0; lock_ && tries < 200 &&
-                        (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION);
-         ++tries) {
-        Sleep(10);
+        err = replace_locked(temp, *lock_, attributes);
+    } else {
         err = move_over(temp, target, attributes);
     }
-    if (err != ERROR_SUCCESS) {
-        std::string message =
-            (rename_error.empty() ? "Cannot replace file " + target_ : rename_error) + ": " +
-            reason(err);
-        if (in_use_elsewhere(target)) message += "; " + target_ + " is in use by another program";
-        throw Error(message);
-    }
+    if (err != ERROR_SUCCESS)
+        throw Error(replace_failure(
+            rename_error.empty() ? "Cannot replace file " + target_ : rename_error, target_, err));
     committed_ = true;
     if (lock_) lock_->moved_to(std::move(successor));
 }
@@ -436,16 +451,13 @@ void AtomicFile::stage(const std::string& staged) {
 }
 
 void AtomicFile::put_in_place(const std::string& staged, ArchiveLock& lock) {
-    const std::wstring target = wide(lock.target());
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const std::wstring from = wide(staged);
+    const DWORD attributes = GetFileAttributesW(wide(lock.target()).c_str());
+    File successor = locked_successor(from, lock.target(), "file " + staged);
     lock.check_unchanged();
-    if (const DWORD err = move_over(wide(staged), target, attributes); err != ERROR_SUCCESS) {
-        std::string message = "Cannot replace file " + lock.target() + ": " + reason(err);
-        if (in_use_elsewhere(target))
-            message += "; " + lock.target() + " is in use by another program";
-        throw Error(message);
-    }
-    lock.moved_to(File());
+    if (const DWORD err = replace_locked(from, lock, attributes); err != ERROR_SUCCESS)
+        throw Error(replace_failure("Cannot replace file " + lock.target(), lock.target(), err));
+    lock.moved_to(std::move(successor));
 }
 
 bool AtomicFile::commit_new(const std::string& path) {

@@ -176,6 +176,7 @@ TEST_F(CliConvert, ForceWritesOverAnArchiveAndAPipeIsRefusedByName) {
         run({"convert", path("s.flac"), path("a.sfx"), "--bits", "8", "--force"});
     ASSERT_EQ(forced.code, 0) << forced.err;
     EXPECT_EQ(fixtures::read_file(path("a.sfx"))[0], 'R'); // now a RIFF wave
+#ifndef _WIN32
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::string pipe = "/proc/self/fd/" + std::to_string(fds[1]);
@@ -185,6 +186,7 @@ TEST_F(CliConvert, ForceWritesOverAnArchiveAndAPipeIsRefusedByName) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err,
               "sfxtool: Cannot create file " + pipe + ": it is a FIFO, not a regular file\n");
+#endif
 }
 
 // Whatever the decoder underneath prints on its own (libmpg123 does, of a damaged MP3) stays

@@ -208,7 +208,9 @@ TEST(Convert, RefusalsNameTheFileAndTheReason) {
     ASSERT_TRUE(write_audio(dir / "three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                             sine(8000, 0.1, 100, 0.5, {1, 1, 1})));
     // 90 s at 1000 Hz is 2.2 GB at 768000 Hz, 8 channels, 32 bits: refused before decoding.
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+#endif
     ASSERT_TRUE(write_audio(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
                             Signal{1000, 1, std::vector<float>(90000)}));
     struct Case {
@@ -221,7 +223,9 @@ TEST(Convert, RefusalsNameTheFileAndTheReason) {
     const std::vector<Case> cases{
         {"notes.txt", mono16, "not an audio file the decoder can read (", true},
         {"none.wav", mono16, "Cannot open file", false},
+#ifndef _WIN32
         {"fifo.wav", mono16, "not a regular file", false},
+#endif
         {"three.wav", sfx::pcm_format(2, 8000, 16), "it has 3 channels", false},
         {"three.wav", sfx::pcm_format(1, 8000, 12), "12-bit", false},
         {"three.wav", sfx::pcm_format(9, 8000, 16), "9 channels", false},

@@ -211,8 +211,9 @@ build_flac() {
 
 build_opus() {
   # Through its configure: the upstream tarball lacks a file of its CMake build.
+  # _FORTIFY_SOURCE given as 0, so its configure adds no checks that need mingw's libssp.
   configure_build "$(source_of opus)" "$work/opus-build" --disable-stack-protector --disable-doc \
-    --disable-extra-programs
+    --disable-extra-programs CFLAGS="-O2 -D_FORTIFY_SOURCE=0"
 }
 
 build_mpg123() {
