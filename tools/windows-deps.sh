@@ -279,6 +279,7 @@ build_icu() {
   done
 }
 
+# Tablets are left out: Debian's source has no wintab.h, which the windows platform needs for them.
 build_qt6_base() {
   cmake_build "$(source_of qt6-base)" "$work/qt6-base-build" -DBUILD_SHARED_LIBS=ON \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -287,7 +288,8 @@ build_qt6_base() {
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_libpng=OFF -DFEATURE_system_jpeg=OFF \
-    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_vulkan=OFF
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_tabletevent=OFF
 }
 
 # What each library needs built before it.
