@@ -255,6 +255,7 @@ TEST_F(EditorTest, AFolderNamedLikeAnArchiveIsEnteredAndLeavesNoArchiveOpen) {
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
+#ifndef _WIN32 // Windows has no FIFOs
 // A FIFO named like an archive is listed, but opening it must not wait for a writer that never
 // comes: nothing opens and the window goes on.
 TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
@@ -267,6 +268,7 @@ TEST_F(EditorTest, AFifoNamedLikeAnArchiveOpensNothingAndNeverBlocks) {
     EXPECT_EQ(w.editor().sounds().rowCount(), 0);
     EXPECT_EQ(folder(), root);
 }
+#endif
 
 TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
     makeFolder("sub");

@@ -23,7 +23,9 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using fixtures::Bytes;
 
@@ -91,6 +93,7 @@ class UndoTest : public WindowInTempFolder {
 
     Bytes bytes(const QString& rel) const { return fixtures::read_file(path(rel)); }
 
+#ifndef _WIN32 // a limit on the size of files is POSIX
     // Runs `work` with files limited to 1 MiB, as on a full temporary folder; a write past it
     // fails instead of ending the program.
     static void underAMiBFileLimit(const std::function<void()>& work) {
@@ -103,6 +106,7 @@ class UndoTest : public WindowInTempFolder {
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, ignored);
     }
+#endif
     // As the list shows it: bold italic.
     bool marked(int row) const {
         const QFont font =
@@ -175,6 +179,7 @@ TEST_F(UndoTest, ALargeSoundComesBackFromItsScratchFile) {
     EXPECT_EQ(bytes("a.sfx"), before);
 }
 
+#ifndef _WIN32
 // A sound that cannot be kept for Undo (here: its 2 MiB scratch copy passes a 1 MiB limit on
 // the size of files, as on a full temporary folder) is still replaced; the window says it cannot
 // be undone and the history ends there.
@@ -226,6 +231,7 @@ TEST_F(UndoTest, AFailedUndoTakesItsProgressAwayBeforeItSaysWhy) {
     undo(); // without the limit it goes through
     EXPECT_FALSE(marked(1));
 }
+#endif
 
 TEST_F(UndoTest, NoChangesNothing) {
     open(QStringLiteral("a.sfx"), sounds(3));

@@ -108,6 +108,8 @@ configure_build() {
   shift 2
   (
     cross_env
+    # Afresh: make does not rebuild objects whose flags alone changed.
+    rm -rf "$build"
     mkdir -p "$build"
     cd "$build"
     "$src/configure" --host="$host" --prefix="$prefix" --enable-static --disable-shared "$@"
