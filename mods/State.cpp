@@ -7,6 +7,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -340,11 +341,18 @@ GameLock::~GameLock() {
     if (file_exists(state_file(game_, kStateName)) ||
         file_exists(state_file(game_, "journal.json")))
         return;
+    const std::string folder = state_folder(game_);
     try {
-        remove_folder(state_folder(game_));
+        remove_folder(folder);
+        return;
     } catch (const Error&) {
-        // left for the next command, which finds no state in it
     }
+    // Windows keeps a file that is taken away while open until its last handle closes, and the
+    // folder with it: the lock goes as it is let go, then the folder, if nothing is left in it.
+    // Otherwise it is left for the next command, which finds no state in it.
+    lock_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(to_path(folder), ignored); // an empty folder only
 }
 
 GameLock::GameLock(GameLock&& other) noexcept

@@ -519,6 +519,7 @@ TEST(NoServer, OpenFails) {
               0);
 }
 
+#ifndef _WIN32 // stops a sound server of its own, started as a POSIX program
 // The sound server goes away while a sound plays: SDL goes on asking for the samples at the
 // device's pace, so the sound still ends, and says it may have been cut short.
 TEST(ServerGoesAway, TheSoundStillEnds) {
@@ -555,6 +556,7 @@ TEST(ServerGoesAway, TheSoundStillEnds) {
     server.kill();
     server.waitForFinished(5000);
 }
+#endif
 
 // SDL's "disk" driver writes what the device plays to a file: the samples arrive there as the
 // device format has them, 24-bit ones as the high three bytes of 32-bit ones, and the sound ends.

@@ -86,13 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                  -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32 // Windows names are UTF-16, never bytes
 // A name that is not UTF-8 (an archive unzipped from Windows) is listed with a replacement
 // character, keeps its bytes, and opens; so does a folder. Index names that are not UTF-8 read as
 // Windows-1252 unless another code page is chosen.
 TEST_F(InFolder, NamesThatAreNotUtf8AreListedAndOpen) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows names are UTF-16";
-#else
     const std::string name = "zvuk\xE8.sfx", folder = "sb\xEDrka";
     archive(name, sounds(1), "Zvuk \xE8\xF8\x9E\n");
     sfx::make_folders(path(folder));
@@ -120,8 +118,8 @@ TEST_F(InFolder, NamesThatAreNotUtf8AreListedAndOpen) {
     editor.navigation().Navigate(FolderRow{QStringLiteral("[x]"), folder});
     EXPECT_EQ(editor.document().folder(), path(folder));
     EXPECT_EQ(editor.document().folderText(), shownPath(path(folder)));
-#endif
 }
+#endif
 
 // ---- the Undo history
 // ----------------------------------------------------------------------------
@@ -436,8 +434,7 @@ TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::copy_file(sfx::to_path(path("b.sfx")), sfx::to_path(path("a.sfx")),
-                                   std::filesystem::copy_options::overwrite_existing);
+        fixtures::write_file(path("a.sfx"), fixtures::read_file(path("b.sfx")));
         prompts.shown.clear();
         c.command();
         EXPECT_EQ(prompts.shown,
@@ -461,7 +458,7 @@ TEST_F(EditorTest, AnArchiveChangedOnDiskIsLoadedAgainBeforeAnythingActsOnIt) {
 TEST_F(EditorTest, SaveSoundAsSuggestsAPlainFileName) {
     archive("a.sfx", sounds(4), "../escape\n.hidden\n/etc/passwd\n . .\n");
     editor.navigation().OpenFromList(row("a.sfx"));
-    const QString here = shownPath(root) + "/";
+    const QString here = shownPath(root) + QDir::separator();
     const QStringList expected = {"escape.wav", "hidden.wav", "etc_passwd.wav", "0003.wav"};
     for (int l = 0; l < 4; ++l) {
         prompts.shown.clear();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -89,10 +90,25 @@ QStringList rows(const QAbstractItemView* list) {
     return out;
 }
 
+// The rows that lead the folder list: a row per drive on Windows ("[-c-]"); elsewhere the root
+// and the home folder.
+QStringList driveRows() {
+#ifdef _WIN32
+    QStringList out;
+    for (const QFileInfo& drive : QDir::drives())
+        out << "[-" + drive.absolutePath().left(1).toLower() + "-]";
+    return out;
+#else
+    return {"[-/-]", "[-~-]"};
+#endif
+}
+
 class EditorTest : public WindowInTempFolder {
   protected:
     // The window's current folder (its own; the process's stays where the program started).
-    QString folder() const { return shownPath(window->editor().document().folder()); }
+    QString folder() const {
+        return QDir::fromNativeSeparators(shownPath(window->editor().document().folder()));
+    }
     void makeFolder(const QString& rel) { ASSERT_TRUE(QDir(root).mkpath(rel)); }
 
     SonderaWindow& open() {
@@ -138,7 +154,7 @@ TEST_F(EditorTest, StartsWithTheWindowAndBothListsOfTheStartFolder) {
     EXPECT_EQ(rows(w.hwndList()),
               (QStringList{".quiet.sfx", "[zeta.sfx]", "A.SFX", "b.sfx", "c.KVX"}));
     EXPECT_EQ(rows(w.hwndDir()),
-              (QStringList{"[-/-]", "[-~-]", "[..]", "[art]", "[Music]", "[zeta.sfx]"}));
+              (driveRows() + QStringList{"[..]", "[art]", "[Music]", "[zeta.sfx]"}));
     EXPECT_EQ(w.hwndText()->text(), here());
     EXPECT_FALSE(w.editor().session().bValidFile());
     EXPECT_EQ(w.editor().sounds().rowCount(), 0);
@@ -194,13 +210,13 @@ TEST_F(EditorTest, EntersAFolderByNameAndComesBackByTheParentRow) {
     EXPECT_EQ(folder(), at("Music"));
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("Music")));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"tune.sfx"});
-    EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[deep]"}));
+    EXPECT_EQ(rows(w.hwndDir()), (driveRows() + QStringList{"[..]", "[deep]"}));
 
     doubleClick(w.hwndDir(), "[..]");
     EXPECT_EQ(folder(), root);
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(root));
     EXPECT_EQ(rows(w.hwndList()), QStringList{"top.sfx"});
-    EXPECT_EQ(rows(w.hwndDir()), (QStringList{"[-/-]", "[-~-]", "[..]", "[Music]"}));
+    EXPECT_EQ(rows(w.hwndDir()), (driveRows() + QStringList{"[..]", "[Music]"}));
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -214,6 +230,21 @@ TEST_F(EditorTest, EnterOnARowActivatesIt) {
     EXPECT_EQ(folder(), at("sub"));
 }
 
+#ifdef _WIN32
+// A drive row goes to the drive's current folder, as changing drives always has: a drive not
+// used yet shows its root, the drive of the program's folder that folder (here, under wine, the
+// temporary folder on C: and the drive Z: that wine gives every prefix).
+TEST_F(EditorTest, ADriveRowGoesToTheCurrentFolderOfItsDrive) {
+    SonderaWindow& w = open();
+    ASSERT_TRUE(rows(w.hwndDir()).contains("[-z-]")) << rows(w.hwndDir()).join(' ').toStdString();
+    doubleClick(w.hwndDir(), "[-z-]");
+    EXPECT_EQ(folder(), "Z:/");
+    EXPECT_EQ(w.hwndText()->text(), "Z:\\");
+    EXPECT_FALSE(rows(w.hwndDir()).contains("[..]"));
+    doubleClick(w.hwndDir(), "[-c-]");
+    EXPECT_EQ(folder(), root);
+}
+#else
 TEST_F(EditorTest, DriveRowsGoToTheRootAndTheHomeFolder) {
     SonderaWindow& w = open();
     doubleClick(w.hwndDir(), "[-/-]");
@@ -223,6 +254,7 @@ TEST_F(EditorTest, DriveRowsGoToTheRootAndTheHomeFolder) {
     doubleClick(w.hwndDir(), "[-~-]");
     EXPECT_EQ(folder(), QDir(QDir::homePath()).canonicalPath());
 }
+#endif
 
 TEST_F(EditorTest, SingleClicksAndSelectionChangesDoNothing) {
     makeFolder("sub");
@@ -277,7 +309,8 @@ TEST_F(EditorTest, OpensAnArchiveAndNamesItsSoundsFromTheIndex) {
     EXPECT_EQ(prompts.shown, QStringList{"3 sounds in file"});
     EXPECT_TRUE(w.editor().session().bValidFile());
     EXPECT_EQ(w.editor().session().szFile(), "SOUNDS.SFX");
-    EXPECT_EQ(w.editor().session().path(), at("SOUNDS.SFX").toStdString());
+    EXPECT_EQ(w.editor().session().path(),
+              QDir::toNativeSeparators(at("SOUNDS.SFX")).toStdString());
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at("SOUNDS.SFX")));
     EXPECT_EQ(rows(w.hwndDisplay()), (QStringList{"  0. Door", "  1. Bell", "  2. Wind"}));
     EXPECT_EQ(w.editor().session().numwavs(), 3u);
@@ -327,6 +360,7 @@ TEST(SoundRow, NumberRightAlignedInThreeColumns) {
     EXPECT_EQ(SoundRow(120, "x"), "120. x");
 }
 
+#ifndef _WIN32 // names on Windows are UTF-16, never bytes of a code page
 // An archive whose file name is not UTF-8 (unzipped from a Windows archive, say) is listed with a
 // replacement character and opens; its index names read as Windows-1252.
 TEST_F(EditorTest, AnArchiveNamedInAnotherCodePageIsListedAndOpens) {
@@ -344,6 +378,7 @@ TEST_F(EditorTest, AnArchiveNamedInAnotherCodePageIsListedAndOpens) {
     EXPECT_EQ(w.hwndText()->text(), QDir::toNativeSeparators(at(shown)));
     EXPECT_EQ(rows(w.hwndDisplay()), QStringList{QString::fromUtf8("  0. Zvuk èøž")});
 }
+#endif
 
 TEST_F(EditorTest, FourHundredSoundsLoadTheFirst325) {
     load("big.sfx", 400, "big.txt", "");

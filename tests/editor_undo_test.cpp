@@ -361,7 +361,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
     prompts.saves.push_back(at("out.wav"));
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitForJobs()); // the wave is written on a worker
-    EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("rain_wind_ 2_.wav")});
+    EXPECT_EQ(prompts.shown, QStringList{"save file: " + QDir::toNativeSeparators(at("rain_wind_ 2_.wav"))});
     EXPECT_EQ(prompts.lastFilters, (QList<FileFilter>{{"Wave Sound Files (*.WAV)", "*.wav"}}));
     EXPECT_EQ(bytes("out.wav"), bytes("ref/0001.wav"));
 
@@ -371,7 +371,7 @@ TEST_F(UndoTest, SaveSoundAsWritesTheUnpackedWaveUnderItsName) {
     prompts.saves.push_back(at("two.wav"));
     w.SaveSoundAs();
     ASSERT_TRUE(waitForJobs());
-    EXPECT_EQ(prompts.shown, QStringList{"save file: " + at("0002.wav")});
+    EXPECT_EQ(prompts.shown, QStringList{"save file: " + QDir::toNativeSeparators(at("0002.wav"))});
     EXPECT_EQ(bytes("two.wav"), bytes("ref/0002.wav"));
 
     // Cancelled: nothing is written.

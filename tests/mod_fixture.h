@@ -33,8 +33,7 @@ class ModTest : public CliTest {
     // A copy of archive `from` (with its index) as `to`.
     void copy(const std::string& from, const std::string& to) const {
         fixtures::write_file(path(to + ".sfx"), archive(from));
-        fs::copy_file(sfx::to_path(path(from + ".txt")), sfx::to_path(path(to + ".txt")),
-                      fs::copy_options::overwrite_existing);
+        fixtures::write_file(path(to + ".txt"), fixtures::read_file(path(from + ".txt")));
     }
 
     using Entries = std::vector<std::pair<std::string, Bytes>>;

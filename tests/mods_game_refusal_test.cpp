@@ -61,9 +61,11 @@ TEST_F(GameRefusal, APackThatDoesNotFitTheFolderChangesNothing) {
          },
          {"names the archive MUSIC.SFX, which the folder does not hold",
           "names the archive VOICES.SFX, which the folder does not hold"}},
+#ifndef _WIN32 // Windows' file systems hold one of the two names only
         {"two archives whose names differ only by case",
          [&] { fs::copy_file(dir / "g/SOUNDS.SFX", dir / "g/sounds.sfx"); },
          {"holds SOUNDS.SFX and sounds.sfx, whose names differ only by case"}},
+#endif
         {"another version of the game",
          [&] { change("g", "SOUNDS.SFX", 0, 9, 99); },
          {"1 sound is neither the game's sound the pack was made for nor the pack's: the pack "
@@ -101,9 +103,10 @@ TEST_F(GameRefusal, APackThatDoesNotFitTheFolderChangesNothing) {
 // An original missing or not matching its hash, a state or manifest that is not what it should
 // be: every command that would change the archives refuses, naming the file, and changes nothing.
 TEST_F(GameRefusal, ADamagedStateIsRefusedNamingIt) {
-    const std::string state = path("g/.korvo-mods");
+    // Named as the programs name them, with the system's separator.
+    const auto in_state = [&](const std::string& rel) { return path("g/.korvo-mods/" + rel); };
     const auto store_file = [&] {
-        return state + "/store/" + fixtures::names_in(state + "/store").front();
+        return in_state("store/" + fixtures::names_in(in_state("store")).front());
     };
     struct Case {
         const char* what;
@@ -129,30 +132,30 @@ TEST_F(GameRefusal, ADamagedStateIsRefusedNamingIt) {
          "do not match their SHA-256"},
         {"a state that is not JSON",
          [&] {
-             write_text(state + "/state.json", "{\"format\": ");
-             return state + "/state.json";
+             write_text(in_state("state.json"), "{\"format\": ");
+             return in_state("state.json");
          },
          "not valid JSON"},
         {"a state of an unknown version",
          [&] {
-             const Bytes b = fixtures::read_file(state + "/state.json");
+             const Bytes b = fixtures::read_file(in_state("state.json"));
              std::string t(b.begin(), b.end());
              t.replace(t.find("\"version\": 1"), 12, "\"version\": 9");
-             write_text(state + "/state.json", t);
-             return state + "/state.json";
+             write_text(in_state("state.json"), t);
+             return in_state("state.json");
          },
          "version 9 is not known"},
         {"a pack's manifest missing",
          [&] {
-             const std::string f = state + "/packs/" + fixtures::names_in(state + "/packs")[0];
+             const std::string f = in_state("packs/" + fixtures::names_in(in_state("packs"))[0]);
              fs::remove(sfx::to_path(f));
              return f;
          },
          "is missing"},
         {"a journal that is not one",
          [&] {
-             write_text(state + "/journal.json", "[]");
-             return state + "/journal.json";
+             write_text(in_state("journal.json"), "[]");
+             return in_state("journal.json");
          },
          "not a journal"},
     };

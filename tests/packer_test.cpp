@@ -137,12 +137,25 @@ class PackerTest : public ::testing::Test {
         oldHome = qgetenv("HOME");
         ASSERT_TRUE(QDir().mkpath(Path("home")));
         qputenv("HOME", Path("home").toUtf8());
+        RemoveOutputOnDrive();
         form = std::make_unique<TMainForm>(prompts);
         form->show();
     }
     void TearDown() override {
         form.reset();
         qputenv("HOME", oldHome);
+        RemoveOutputOnDrive();
+    }
+    // On Windows the archive goes to the root of drive C: (a test's own, under wine), where no
+    // case may find what another left.
+    static void RemoveOutputOnDrive() {
+#ifdef _WIN32
+        QFile::remove(PackOutput());
+#endif
+    }
+    // The files in the output's folder that are the output or a writer's file beside it.
+    static QStringList OutputFiles() {
+        return QFileInfo(PackOutput()).dir().entryList({"*out.sfx*"}, QDir::Files | QDir::Hidden);
     }
 
     QString Path(const QString& name) const { return tmp.filePath(name); }
@@ -291,7 +304,11 @@ TEST_F(PackerTest, PackLogsFolderAndOutputAndWritesTheArchive) {
     Pack(Path("waves"));
 
     EXPECT_EQ(PackRoot(), QDir::rootPath()); // any folder can be chosen
+#ifdef _WIN32
+    EXPECT_EQ(PackOutput(), "C:/out.sfx");
+#else
     EXPECT_EQ(PackOutput(), Path("home/out.sfx"));
+#endif
     const Shown folderPrompt{"folder", "Select directory with wave files:", PackRoot()};
     EXPECT_EQ(prompts.shown, std::vector<Shown>{folderPrompt});
     EXPECT_EQ(Items(form->FileBox), QStringList{Native(Path("waves") + '/')});
@@ -347,7 +364,8 @@ TEST_F(PackerTest, APackRollsBackAnInterruptedChangeOfTheModsOfItsFolderFirst) {
     ASSERT_EQ(prompts.shown.size(), 3u);
     EXPECT_EQ(prompts.shown[2].kind, "message");
     EXPECT_EQ(prompts.shown[2].text.toStdString(),
-              "Rolled back the interrupted change of the mods of " + home.toStdString() +
+              "Rolled back the interrupted change of the mods of " +
+                  QDir::toNativeSeparators(home).toStdString() +
                   " (mod apply door.sfxmod): nothing of it was written.");
     EXPECT_FALSE(QFileInfo::exists(home + "/.korvo-mods/journal.json"));
     EXPECT_EQ(ReadAll(PackOutput()), ReadAll(archive));
@@ -407,7 +425,7 @@ TEST_F(PackerTest, FailedPackShowsCoreMessageAndKeepsTheEarlierArchive) {
     EXPECT_EQ(prompts.shown[1].kind, "error");
     EXPECT_TRUE(prompts.shown[1].text.contains("0001.wav")) << prompts.shown[1].text.toStdString();
     EXPECT_EQ(ReadAll(PackOutput()), "earlier archive");
-    EXPECT_EQ(QDir(Path("home")).entryList(QDir::Files), QStringList{"out.sfx"});
+    EXPECT_EQ(OutputFiles(), QStringList{"out.sfx"});
 }
 
 #ifndef _WIN32
@@ -625,7 +643,9 @@ TEST(QtPromptsTest, SelectDirCanChooseAnyFolder) {
     QTemporaryDir tmp;
     ASSERT_TRUE(QDir().mkpath(tmp.filePath("waves")));
     const QString waves = QDir(tmp.filePath("waves")).canonicalPath();
+#ifndef _WIN32 // where the temporary folder is in the home folder (wine's is), it shows less
     ASSERT_FALSE(waves.startsWith(QDir::homePath() + '/')) << waves.toStdString();
+#endif
     const auto dialog = wavloom::QtPrompts::MakeFolderDialog(
         nullptr, "Select directory with wave files:", PackRoot());
     QDialog* asDialog = dialog.get();

@@ -15,6 +15,8 @@ elif [ "${1:-}" = windows ]; then
     cmake ninja-build make
     g++-mingw-w64-x86-64-posix wine wine64
     googletest libcli11-dev nlohmann-json3-dev
+    # the sound tests' server (tests/with-pulse.sh), reached through wine's sound driver
+    pulseaudio pulseaudio-utils
   )
 elif [ "${1:-}" = package ]; then
   packages=(

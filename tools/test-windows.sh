@@ -52,4 +52,7 @@ if [ "$preset" = windows ]; then
   QT_PLUGIN_PATH="$(winepath -w "$deps/plugins")"
   export WINEPATH QT_PLUGIN_PATH
 fi
-ctest --preset "$preset"
+# The sound tests play through wine's sound driver into tests/with-pulse.sh's null sink and record
+# its monitor; a test that cannot run here fails, saying why, instead of being skipped.
+export CI=1
+tests/with-pulse.sh ctest --preset "$preset"

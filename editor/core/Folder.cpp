@@ -100,7 +100,8 @@ std::string driveFolder(QChar marker) {
     if (marker == QLatin1Char('~')) return QFile::encodeName(QDir::homePath()).toStdString();
 #ifdef Q_OS_WIN
     // "c:" alone is the drive's own current folder, as changing drives has always meant.
-    if (marker.isLetter()) return (QString(marker) + QLatin1Char(':')).toStdString();
+    // The letter as Windows writes it ("C:\"), though the row shows it small.
+    if (marker.isLetter()) return (QString(marker.toUpper()) + QLatin1Char(':')).toStdString();
 #endif
     return {};
 }
