@@ -501,6 +501,9 @@ int runChild(const char* test, const QStringList& vars) {
     return child.exitCode();
 }
 
+// Windows always has its sound service (wine keeps its driver for the prefix), and these start
+// and stop a sound server of their own as POSIX programs.
+#ifndef _WIN32
 // Without a sound server every open fails at once; nothing waits for a device that never comes.
 TEST(NoServer, OpenFails) {
     if (qEnvironmentVariableIsSet("KORVO_NO_SERVER_CHILD")) {
@@ -519,7 +522,6 @@ TEST(NoServer, OpenFails) {
               0);
 }
 
-#ifndef _WIN32 // stops a sound server of its own, started as a POSIX program
 // The sound server goes away while a sound plays: SDL goes on asking for the samples at the
 // device's pace, so the sound still ends, and says it may have been cut short.
 TEST(ServerGoesAway, TheSoundStillEnds) {
