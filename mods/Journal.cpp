@@ -69,20 +69,27 @@ std::string read_whole(const std::string& path) {
 void write_streamed(
     const std::string& path,
     const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+    constexpr std::size_t kPiece = 256u << 10; // what is held back before it is written
     AtomicFile out(path);
     std::uint64_t size = 0;
-    std::string pending;
-    const auto flush = [&] {
+    const auto put = [&](std::string_view bytes) {
         out.file().write_at(
-            size, std::span(reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size()));
-        size += pending.size();
-        pending.clear();
+            size, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        size += bytes.size();
     };
+    std::string pending;
+    pending.reserve(kPiece);
     write([&](std::string_view piece) {
-        pending += piece;
-        if (pending.size() >= (1u << 20)) flush();
+        if (pending.size() + piece.size() > kPiece) {
+            put(pending);
+            pending.clear();
+        }
+        if (piece.size() >= kPiece)
+            put(piece);
+        else
+            pending += piece;
     });
-    flush();
+    put(pending);
     out.commit();
 }
 

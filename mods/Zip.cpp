@@ -304,10 +304,12 @@ struct ZipWriter::Entry : Callback {
         if (pos >= size()) release(); // libzip closes its sources only once the zip is written
         return n;
     }
-    // libzip asks for a few kilobytes at a time; the body is read ahead in larger pieces.
+    // libzip asks for a few kilobytes at a time; the body is read ahead in larger pieces, no
+    // larger than what is left of it (a pack's thousands of small waves each need only a little).
     std::size_t read_body(std::uint64_t at, std::span<std::uint8_t> buf) {
         if (at < ahead_at || at + buf.size() > ahead_at + ahead.size()) {
-            ahead.resize(kAhead);
+            const std::uint64_t left = at < body.size() ? body.size() - at : 0;
+            ahead.resize(std::size_t(std::min<std::uint64_t>(kAhead, left)));
             ahead.resize(reader->read_at(at, ahead));
             ahead_at = at;
         }
