@@ -17,7 +17,7 @@ namespace sfxtool {
 
 Json state_json(const sfx::SoundState& s) {
     Json j = entry_json(s.entry);
-    j["sha256"] = s.sha256;
+    j["sha256"] = s.sha256.hex();
     return j;
 }
 

@@ -152,10 +152,42 @@ Manifest one_archive(GameManifest m) {
 
 } // namespace
 
-SoundState state_of(const RECORD& entry, std::string sha256) {
-    SoundState s{entry, std::move(sha256)};
+std::string Digest::hex() const {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(bytes.size() * 2, '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::optional<Digest> Digest::from_hex(std::string_view text) {
+    const auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    Digest d;
+    if (text.size() != d.bytes.size() * 2) return std::nullopt;
+    for (std::size_t i = 0; i < d.bytes.size(); ++i) {
+        const int high = value(text[2 * i]), low = value(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        d.bytes[i] = std::uint8_t(high << 4 | low);
+    }
+    return d;
+}
+
+SoundState state_of(const RECORD& entry, const Digest& sha256) {
+    SoundState s{entry, sha256};
     s.entry.offset = 0;
     return s;
+}
+
+SoundState state_of(const RECORD& entry, std::string_view sha256) {
+    const std::optional<Digest> digest = Digest::from_hex(sha256);
+    if (!digest) throw Error("\"" + std::string(sha256) + "\" is not 64 lower-case hex digits");
+    return state_of(entry, *digest);
 }
 
 std::string PackSound::file() const {

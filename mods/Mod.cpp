@@ -201,6 +201,7 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_
     const NameIndex index(plan.names);
     std::map<std::uint32_t, std::size_t> met; // target -> manifest sound
     const auto& sounds = pack.manifest(part).sounds;
+    plan.steps.reserve(sounds.size());
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const PackSound& s = sounds[i];
         const std::string what = "sound " + std::to_string(s.number) +

@@ -141,7 +141,7 @@ SoundBytes ModPack::read_sound(std::size_t part, std::size_t i, Scratch* scratch
     });
     if (!std::equal(head.begin(), head.end(), want_head.begin(), want_head.end()))
         throw Error(where + ": its wave header does not match the manifest's format");
-    if (sha.hex() != s.replacement.sha256)
+    if (sha.digest() != s.replacement.sha256)
         throw Error(where + ": its samples do not match the manifest's SHA-256");
     return scratch ? scratch->added(samples) : SoundBytes();
 }
