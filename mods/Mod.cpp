@@ -18,17 +18,21 @@ struct PackPart::OpenArchive {
     File file;
     Directory dir;
     std::uint64_t size = 0;
+    mutable ReadAhead ahead{file}; // its sounds are hashed one after the other
 
     explicit OpenArchive(const std::string& path) : file(path, File::Mode::Read) {
         dir = read_directory(file, path);
         size = file.size();
     }
+    OpenArchive(const OpenArchive&) = delete;
+    OpenArchive& operator=(const OpenArchive&) = delete;
     SoundBytes samples(std::uint32_t k) const {
         const RECORD& r = dir.records[k];
         return SoundBytes(file, std::uint64_t(r.offset), std::uint64_t(r.length));
     }
     SoundState state(std::uint32_t k) const {
-        return state_of(dir.records[k], sha256_of(samples(k)));
+        const RECORD& r = dir.records[k];
+        return state_of(r, sha256_of(ahead, std::uint64_t(r.offset), std::uint64_t(r.length)));
     }
 };
 

@@ -53,4 +53,16 @@ Digest sha256_of(const SoundBytes& bytes) {
     return sha.digest();
 }
 
+Digest sha256_of(ReadAhead& in, std::uint64_t at, std::uint64_t length) {
+    Sha256 sha;
+    std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(length, 1u << 20)));
+    for (std::uint64_t done = 0; done < length;) {
+        const auto n = std::size_t(std::min<std::uint64_t>(length - done, buffer.size()));
+        in.read_exact_at(at + done, std::span(buffer.data(), n));
+        sha.add(std::span(buffer.data(), n));
+        done += n;
+    }
+    return sha.digest();
+}
+
 } // namespace sfx

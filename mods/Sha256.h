@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Manifest.h"
+#include "ReadAhead.h"
 #include "Rewrite.h"
 
 #include <cstdint>
@@ -31,5 +32,7 @@ class Sha256 {
 
 // The SHA-256 of the bytes `bytes` stands for, read in pieces.
 Digest sha256_of(const SoundBytes& bytes);
+// The SHA-256 of [at, at + length) of the file `in` reads.
+Digest sha256_of(ReadAhead& in, std::uint64_t at, std::uint64_t length);
 
 } // namespace sfx

@@ -27,7 +27,10 @@ SoundBytes GameArchive::samples(std::uint32_t number) const {
 }
 
 SoundState GameArchive::state(std::uint32_t number) const {
-    return state_of(dir.records.at(number), sha256_of(samples(number)));
+    const RECORD& r = dir.records.at(number);
+    if (!ahead || &ahead->file() != &lock->file())
+        ahead = std::make_unique<ReadAhead>(lock->file());
+    return state_of(r, sha256_of(*ahead, std::uint64_t(r.offset), std::uint64_t(r.length)));
 }
 
 std::string GameArchive::name_of(std::uint32_t number) const {
@@ -327,7 +330,10 @@ std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModStat
                 bytes = with_tail(bytes, a, change);
             replacements.push_back({w.key.number, w.becomes.entry, bytes});
         }
-        if (!replacements.empty()) a.dir = change.stage(*a.lock, replacements, a.dir, status);
+        if (!replacements.empty()) {
+            a.dir = change.stage(*a.lock, replacements, a.dir, status);
+            a.ahead.reset(); // what it read is the archive before the change
+        }
     }
     for (ArchiveState& s : after.archives)
         if (const GameArchive* a = open.find(s.archive)) {

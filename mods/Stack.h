@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Journal.h"
+#include "ReadAhead.h"
 #include "State.h"
 
 #include <compare>
@@ -43,6 +44,7 @@ struct GameArchive {
     Directory dir;
     std::uint64_t size = 0;
     std::vector<std::string> names; // from its index file
+    mutable std::unique_ptr<ReadAhead> ahead; // its sounds are hashed one after the other
 
     SoundBytes samples(std::uint32_t number) const;
     SoundState state(std::uint32_t number) const;    // reads and hashes the sound
