@@ -115,7 +115,9 @@ void write_manifest(const GameManifestSource& manifest,
 // in range. Throws sfx::Error saying what is wrong (without the pack's name, which the caller
 // puts in front). Read from `in` as it comes, a sound at a time: the text is never whole in memory.
 GameManifest parse_pack_manifest(std::string_view text);
-GameManifest parse_pack_manifest(std::istream& in);
+// `sounds`: how many sounds it may have at most (a pack's files), where that is known, so that
+// their list is made that size at once rather than grown.
+GameManifest parse_pack_manifest(std::istream& in, std::size_t sounds = 0);
 // The same for a manifest of one archive (a version 1 manifest, or a version 2 one of one
 // archive), which it gives.
 Manifest parse_manifest(std::string_view text);

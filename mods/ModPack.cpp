@@ -96,7 +96,7 @@ ModPack::ModPack(const std::string& path) : zip_(path) {
     // Read as it is parsed: the manifest of a pack of thousands of sounds is megabytes of text.
     const std::unique_ptr<std::istream> text = zip_.stream(*manifest);
     try {
-        manifest_ = parse_pack_manifest(*text);
+        manifest_ = parse_pack_manifest(*text, std::size_t(files));
     } catch (const Error& e) {
         const std::string what = e.what();
         // A fault of the zip's own names the pack already; one of the text does not.
