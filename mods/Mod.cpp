@@ -203,7 +203,8 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_
     const auto count = std::uint32_t(a.dir.records.size());
     plan.names = names_beside(archive, count);
     const NameIndex index(plan.names);
-    std::map<std::uint32_t, std::size_t> met; // target -> manifest sound
+    constexpr std::size_t kNone = SIZE_MAX;
+    std::vector<std::size_t> met(count, kNone); // the manifest sound that met each target
     const auto& sounds = pack.manifest(part).sounds;
     plan.steps.reserve(sounds.size());
     for (std::size_t i = 0; i < sounds.size(); ++i) {
@@ -224,12 +225,13 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_
                                     std::to_string(count) + " and names none so");
             continue;
         }
-        if (const auto [at, fresh] = met.emplace(step.target, i); !fresh) {
+        if (const std::size_t before = met[step.target]; before != kNone) {
             plan.problems.push_back(archive + ": " + what + " and sound " +
-                                    std::to_string(sounds[at->second].number) +
+                                    std::to_string(sounds[before].number) +
                                     " of the pack both meet sound " + std::to_string(step.target));
             continue;
         }
+        met[step.target] = i;
         step.current = a.state(step.target);
         step.step = step.current == s.original      ? PackStep::Replace
                     : step.current == s.replacement ? PackStep::Applied
