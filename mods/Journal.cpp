@@ -246,11 +246,13 @@ std::vector<StoredBytes> GameChange::keep(const File& from, std::span<const Rang
                     end = next.at + next.length;
                 }
                 piece.resize(std::size_t(std::min(end - at, kPiece)));
-                const std::size_t got = from.read_at(at, piece);
-                if (got != piece.size())
-                    throw Error("Cannot read " + from.describe() + ": it ends before byte " +
-                                std::to_string(at + piece.size()));
+                piece.resize(from.read_at(at, piece));
                 piece_at = at;
+                // Said as a copy of this range alone says it.
+                const std::uint64_t needed = std::min(r.length - done, kPiece);
+                if (piece.size() < needed)
+                    throw Error("Cannot read " + from.describe() + ": it ends before byte " +
+                                std::to_string(at + needed));
             }
             const auto from_piece = std::size_t(at - piece_at);
             const auto n =
