@@ -104,12 +104,21 @@ std::string printable_name(std::string_view name) {
 void write_columns(const std::vector<std::string>& titles,
                    const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& left,
                    std::ostream& out) {
+    write_columns(
+        titles, rows.size(), [&](std::size_t i) { return rows[i]; }, left, out);
+}
+
+void write_columns(const std::vector<std::string>& titles, std::size_t count,
+                   const std::function<std::vector<std::string>(std::size_t)>& row,
+                   const std::vector<bool>& left, std::ostream& out) {
     std::vector<std::size_t> width(titles.size());
     for (std::size_t c = 0; c < titles.size(); ++c)
         width[c] = columns(titles[c]);
-    for (const auto& row : rows)
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<std::string> texts = row(i);
         for (std::size_t c = 0; c < width.size(); ++c)
-            width[c] = std::max(width[c], columns(row[c]));
+            width[c] = std::max(width[c], columns(texts[c]));
+    }
     const auto line = [&](const std::vector<std::string>& texts) {
         for (std::size_t c = 0; c < width.size(); ++c) {
             if (c > 0) out << "  ";
@@ -122,8 +131,8 @@ void write_columns(const std::vector<std::string>& titles,
         out << '\n';
     };
     line(titles);
-    for (const auto& row : rows)
-        line(row);
+    for (std::size_t i = 0; i < count; ++i)
+        line(row(i));
 }
 
 void write_table(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness) {

@@ -5,6 +5,7 @@
 #include "Text.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -46,6 +47,11 @@ std::string printable_name(std::string_view name);
 void write_columns(const std::vector<std::string>& titles,
                    const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& left,
                    std::ostream& out);
+// The same for `count` rows that `row` makes one at a time (twice each: once to measure them), so
+// that the rows of thousands of sounds are never all in memory at once.
+void write_columns(const std::vector<std::string>& titles, std::size_t count,
+                   const std::function<std::vector<std::string>(std::size_t)>& row,
+                   const std::vector<bool>& left, std::ostream& out);
 // With `loudness`, two more columns (keys): "loudness" and "peak"; "-" (null) where a sound was
 // not measured, "-inf" (null) for silence.
 void write_table(const std::vector<SoundRow>& rows, std::ostream& out, bool loudness = false);

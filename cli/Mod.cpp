@@ -17,25 +17,32 @@ namespace sfxtool {
 
 Json state_json(const sfx::SoundState& s) {
     Json j = entry_json(s.entry);
-    j["sha256"] = s.sha256;
+    j["sha256"] = s.sha256.hex();
     return j;
 }
 
 void write_pack_table(const sfx::GameManifest& m, std::ostream& out) {
     const bool game = m.version != sfx::kPackVersion;
-    std::vector<std::vector<std::string>> rows;
-    for (const sfx::Manifest& part : m.archives)
-        for (const sfx::PackSound& s : part.sounds) {
-            rows.push_back({std::to_string(s.number), printable_name(s.name),
-                            sound_text(s.original.entry), "-> " + sound_text(s.replacement.entry)});
-            if (game) rows.back().insert(rows.back().begin(), printable_name(part.archive));
-        }
+    // The rows are made as they are written: a pack may have tens of thousands of sounds.
+    std::vector<std::pair<std::size_t, std::size_t>> at; // each row's archive and sound
+    for (std::size_t k = 0; k < m.archives.size(); ++k)
+        for (std::size_t i = 0; i < m.archives[k].sounds.size(); ++i)
+            at.emplace_back(k, i);
+    const auto row = [&](std::size_t r) {
+        const sfx::Manifest& part = m.archives[at[r].first];
+        const sfx::PackSound& s = part.sounds[at[r].second];
+        std::vector<std::string> texts{std::to_string(s.number), printable_name(s.name),
+                                       sound_text(s.original.entry),
+                                       "-> " + sound_text(s.replacement.entry)};
+        if (game) texts.insert(texts.begin(), printable_name(part.archive));
+        return texts;
+    };
     if (game)
-        write_columns({"archive", "#", "name", "original", "replacement"}, rows,
+        write_columns({"archive", "#", "name", "original", "replacement"}, at.size(), row,
                       {true, false, true, true, true}, out);
     else
-        write_columns({"#", "name", "original", "replacement"}, rows, {false, true, true, true},
-                      out);
+        write_columns({"#", "name", "original", "replacement"}, at.size(), row,
+                      {false, true, true, true}, out);
 }
 
 std::string archives_text(const sfx::GameManifest& m) {
@@ -123,14 +130,15 @@ StepNames names_of(sfx::PackStep step) {
 }
 
 void write_steps(const sfx::ModPack& pack, const sfx::ApplyPlan& plan, std::ostream& out) {
-    std::vector<std::vector<std::string>> rows;
-    for (const sfx::ApplyStep& s : plan.steps) {
+    // The rows are made as they are written: a pack may have tens of thousands of sounds.
+    const auto row = [&](std::size_t i) {
+        const sfx::ApplyStep& s = plan.steps[i];
         const sfx::PackSound& p = pack.manifest(plan.part).sounds[s.sound];
-        rows.push_back({std::to_string(s.target), printable_name(p.name),
-                        s.by_name ? "name" : "number", names_of(s.step).text,
-                        sound_text(p.replacement.entry)});
-    }
-    write_columns({"#", "name", "met by", "state", "replacement"}, rows,
+        return std::vector<std::string>{std::to_string(s.target), printable_name(p.name),
+                                        s.by_name ? "name" : "number", names_of(s.step).text,
+                                        sound_text(p.replacement.entry)};
+    };
+    write_columns({"#", "name", "met by", "state", "replacement"}, plan.steps.size(), row,
                   {false, true, true, true, true}, out);
 }
 

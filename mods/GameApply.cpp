@@ -78,34 +78,42 @@ void keep_outside_layer(ModState& after, std::size_t top, const std::vector<Soun
 // Brings into the change's store the bytes of every state `after` names that `before` has not
 // kept: the pack's sounds (each wave of the pack is checked, whether kept or not), and the
 // sounds of the archives that become originals or an outside layer.
-std::map<std::string, StoredBytes> bring(GameChange& change, const ModPack* pack,
-                                         const ModState& before, const ModState& after,
-                                         OpenGame& open) {
-    std::map<std::string, StoredBytes> brought;
-    std::set<std::string> named;
+std::map<Digest, StoredBytes> bring(GameChange& change, const ModPack* pack, const ModState& before,
+                                    const ModState& after, OpenGame& open) {
+    std::map<Digest, StoredBytes> brought;
+    std::set<Digest> named;
     for (const AppliedPack& p : after.packs)
         for (const Manifest& part : p.manifest.archives)
             for (const PackSound& s : part.sounds)
                 named.insert(s.replacement.sha256);
-    const auto missing = [&](const std::string& sha) {
+    const auto missing = [&](const Digest& sha) {
         return !before.store.contains(sha) && !brought.contains(sha);
     };
     if (pack)
         for (std::size_t k = 0; k < pack->game().archives.size(); ++k)
             for (std::size_t i = 0; i < pack->manifest(k).sounds.size(); ++i) {
-                const std::string& sha = pack->manifest(k).sounds[i].replacement.sha256;
+                const Digest& sha = pack->manifest(k).sounds[i].replacement.sha256;
                 const bool keep = named.contains(sha) && missing(sha);
                 const SoundBytes bytes = pack->read_sound(k, i, keep ? &change.store() : nullptr);
                 if (keep) brought.emplace(sha, change.stored(bytes));
             }
+    // The archives' sounds, in this order, each archive's read in large pieces where they lie
+    // one after the other.
+    struct FromArchive {
+        StoredBytes* into; // in brought
+        const File* file;
+        GameChange::Range range;
+    };
+    std::vector<FromArchive> wanted;
     const auto from_archive = [&](const std::string& archive, std::uint32_t number,
                                   const SoundState& state) {
         if (!missing(state.sha256)) return;
         GameArchive* a = open.find(archive);
         if (!a || number >= a->dir.records.size()) return;
         const RECORD& r = a->dir.records[number];
-        brought.emplace(state.sha256, change.keep(a->lock->file(), std::uint64_t(r.offset),
-                                                  std::uint64_t(r.length)));
+        wanted.push_back({&brought[state.sha256],
+                          &a->lock->file(),
+                          {std::uint64_t(r.offset), std::uint64_t(r.length)}});
     };
     for (const ArchiveState& s : after.archives)
         for (const GameOriginal& o : s.originals)
@@ -115,6 +123,17 @@ std::map<std::string, StoredBytes> bring(GameChange& change, const ModPack* pack
             for (const Manifest& part : p.manifest.archives)
                 for (const PackSound& s : part.sounds)
                     from_archive(part.archive, s.number, s.replacement);
+    std::vector<GameChange::Range> ranges;
+    for (std::size_t k = 0; k < wanted.size();) {
+        std::size_t end = k;
+        ranges.clear();
+        for (; end < wanted.size() && wanted[end].file == wanted[k].file; ++end)
+            ranges.push_back(wanted[end].range);
+        const std::vector<StoredBytes> kept = change.keep(*wanted[k].file, ranges);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            *wanted[k + i].into = kept[i];
+        k = end;
+    }
     return brought;
 }
 
@@ -142,6 +161,7 @@ struct GameApply {
     ModState after;
     AppliedPack applied;
     std::vector<SoundKey> affected;
+    std::vector<std::size_t> affected_steps; // the step of each affected sound, in plan.steps
 };
 
 // What the pack's sound `s` does to the sound of `a` it meets: the stack's sound there now, the
@@ -201,6 +221,7 @@ void meet_part(GameApply& w, std::size_t k, GameArchive& a) {
         recorded.sounds.push_back({*m.target, s.name, s.original, s.replacement});
         add_original(w.after, a, *m.target, step.current);
         w.affected.push_back({a.name, *m.target});
+        w.affected_steps.push_back(w.plan.steps.size() - 1);
     }
     if (!recorded.sounds.empty()) w.applied.manifest.archives.push_back(std::move(recorded));
 }
@@ -260,6 +281,7 @@ GamePlan apply_to_game(const ModPack& pack, const std::string& game, const GameO
                  false,
                  "",
                  {kGamePackVersion, pack.game().info, {}}},
+                {},
                 {}};
     w.applied.info.name = plan.pack;
     w.applied.manifest.info = w.applied.info;
@@ -271,8 +293,14 @@ GamePlan apply_to_game(const ModPack& pack, const std::string& game, const GameO
     if (!plan.problems.empty() || w.applied.manifest.archives.empty()) return plan;
     ModState& after = w.after;
     const std::size_t top = options.under ? 0 : after.packs.size();
-    after.packs.insert(after.packs.begin() + std::ptrdiff_t(top), w.applied);
-    const std::vector<SoundWrite> writes = writes_between(before, after, w.affected, open);
+    after.packs.insert(after.packs.begin() + std::ptrdiff_t(top), std::move(w.applied));
+    // Each sound as meeting it found it, under the archives' locks: not read again.
+    std::vector<const SoundState*> current;
+    current.reserve(w.affected_steps.size());
+    for (const std::size_t k : w.affected_steps)
+        current.push_back(&plan.steps[k].current);
+    const std::vector<SoundWrite> writes =
+        writes_between(before, after, w.affected, open, {}, current);
     for (const SoundWrite& sw : writes)
         if (sw.outside && !options.force) plan.problems.push_back(outside_problem(sw, open));
     if (!plan.problems.empty()) return plan;
@@ -286,7 +314,8 @@ GamePlan apply_to_game(const ModPack& pack, const std::string& game, const GameO
     GameChange change(lock, before, "mod apply " + file_name(pack.path()));
     const auto brought = bring(change, &pack, before, after, open);
     record_result(result, writes,
-                  make_change(change, open, after, writes, brought, before, false, options.status));
+                  make_change(change, open, std::move(after), writes, brought, before, false,
+                              options.status));
     return plan;
 }
 
@@ -311,42 +340,52 @@ ApplyResult apply_recorded(const ModPack& pack, const ApplyPlan& plan, bool forc
     a.lock = &archive_lock;
     open.archives.push_back(std::move(a));
 
-    ModState after = before;
-    const std::string sha = pack.manifest_sha256();
-    AppliedPack applied{before.changes + 1,
-                        pack.game().info,
-                        file_name(pack.path()),
-                        sha,
-                        false,
-                        "",
-                        {kGamePackVersion, pack.game().info, {}}};
-    applied.info.name = unique_pack_name(before, pack_name(pack));
-    applied.manifest.info = applied.info;
-    Manifest recorded{open.archives.front().name, {}};
-    std::vector<SoundKey> affected;
-    for (const ApplyStep& s : plan.steps) {
-        if (s.step == PackStep::Changed) continue;
-        const PackSound& p = pack.manifest(plan.part).sounds[s.sound];
-        recorded.sounds.push_back({s.target, p.name, p.original, p.replacement});
-        add_original(after, open.archives.front(), s.target, s.current);
-        affected.push_back({recorded.archive, s.target});
-    }
-    std::sort(recorded.sounds.begin(), recorded.sounds.end(),
-              [](const PackSound& x, const PackSound& y) { return x.number < y.number; });
-    applied.manifest.archives.push_back(std::move(recorded));
-    after.packs.push_back(std::move(applied));
-    const std::vector<SoundWrite> writes = writes_between(before, after, affected, open);
-    // An apply to one archive goes by the pack's own originals: what the stack said of a sound it
-    // found as the pack's original is kept beneath it.
-    keep_outside_layer(after, after.packs.size() - 1, writes, open, before.changes + 1);
-    check_stored(game, before, writes);
-
+    // The way back first: what it takes to write is let go before the new state is worked out.
     result.way_back = write_way_back(pack, plan, steps);
     try {
+        ModState after = before;
+        const std::string sha = pack.manifest_sha256();
+        AppliedPack applied{before.changes + 1,
+                            pack.game().info,
+                            file_name(pack.path()),
+                            sha,
+                            false,
+                            "",
+                            {kGamePackVersion, pack.game().info, {}}};
+        applied.info.name = unique_pack_name(before, pack_name(pack));
+        applied.manifest.info = applied.info;
+        Manifest recorded{open.archives.front().name, {}};
+        std::vector<SoundKey> affected;
+        std::vector<const SoundState*> current; // as the plan found them, under the same locks
+        // Thousands of sounds: each list takes what it needs at once.
+        recorded.sounds.reserve(plan.steps.size());
+        affected.reserve(plan.steps.size());
+        current.reserve(plan.steps.size());
+        ArchiveState& known = archive_state(after, open.archives.front());
+        known.originals.reserve(known.originals.size() + plan.steps.size());
+        for (const ApplyStep& s : plan.steps) {
+            if (s.step == PackStep::Changed) continue;
+            const PackSound& p = pack.manifest(plan.part).sounds[s.sound];
+            recorded.sounds.push_back({s.target, p.name, p.original, p.replacement});
+            add_original(after, open.archives.front(), s.target, s.current);
+            affected.push_back({recorded.archive, s.target});
+            current.push_back(&s.current);
+        }
+        std::sort(recorded.sounds.begin(), recorded.sounds.end(),
+                  [](const PackSound& x, const PackSound& y) { return x.number < y.number; });
+        applied.manifest.archives.push_back(std::move(recorded));
+        after.packs.push_back(std::move(applied));
+        const std::vector<SoundWrite> writes =
+            writes_between(before, after, affected, open, {}, current);
+        // An apply to one archive goes by the pack's own originals: what the stack said of a
+        // sound it found as the pack's original is kept beneath it.
+        keep_outside_layer(after, after.packs.size() - 1, writes, open, before.changes + 1);
+        check_stored(game, before, writes);
+
         GameChange change(game_lock, before,
                           "mod apply " + file_name(pack.path()) + " " + file_name(plan.archive));
         const auto brought = bring(change, &pack, before, after, open);
-        make_change(change, open, after, writes, brought, before, false, status);
+        make_change(change, open, std::move(after), writes, brought, before, false, status);
     } catch (...) {
         remove_file(result.way_back);
         throw;

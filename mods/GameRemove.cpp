@@ -141,9 +141,9 @@ std::vector<SoundKey> take_as_originals(ModState& after, const std::string& name
 }
 
 // The new originals' bytes the store does not have yet, kept by `change`.
-std::map<std::string, StoredBytes> keep_originals(GameChange& change, const ModState& before,
+std::map<Digest, StoredBytes> keep_originals(GameChange& change, const ModState& before,
                                                   const ModState& after, const GameArchive& a) {
-    std::map<std::string, StoredBytes> brought;
+    std::map<Digest, StoredBytes> brought;
     if (const ArchiveState* s = after.archive(a.name))
         for (const GameOriginal& o : s->originals)
             if (!before.store.contains(o.state.sha256) && !brought.contains(o.state.sha256)) {
@@ -202,7 +202,8 @@ GamePlan remove_from_game(const std::string& which, const std::string& game,
     check_stored(game, before, writes);
     GameChange change(lock, before, which.empty() ? "mod remove --all" : "mod remove " + plan.pack);
     record_result(result, writes,
-           make_change(change, open, after, writes, {}, before, true, options.status));
+                  make_change(change, open, std::move(after), writes, {}, before, true,
+                              options.status));
     return plan;
 }
 
@@ -236,7 +237,8 @@ RebasePlan rebase_archive(const std::string& game, const std::string& archive,
     GameChange change(lock, before, "mod rebase " + name);
     const auto brought = keep_originals(change, before, after, a);
     record_result(result, writes,
-           make_change(change, open, after, writes, brought, before, false, options.status));
+                  make_change(change, open, std::move(after), writes, brought, before, false,
+                              options.status));
     return out;
 }
 

@@ -68,6 +68,12 @@ class GameChange {
     Scratch& store();
     StoredBytes stored(const SoundBytes& bytes) const;
     StoredBytes keep(const File& from, std::uint64_t at, std::uint64_t length);
+    // The same for many ranges [at, at + length) of one file, in their order: those that lie
+    // close together (an archive's sounds one after the other) are read in large pieces.
+    struct Range {
+        std::uint64_t at = 0, length = 0;
+    };
+    std::vector<StoredBytes> keep(const File& from, std::span<const Range> ranges);
     // A wave file in kept/ beside the state, for a sound changed from outside that the change
     // writes over; returns its path.
     std::string keep_wave(const std::string& archive, std::uint32_t number, const RECORD& entry,

@@ -138,20 +138,33 @@ SoundState json_sound_state(const Json& j, const std::string& where) {
     r.blocka = json_number<std::uint16_t>(j, "block_align", where);
     r.bitps = json_number<std::uint16_t>(j, "bits", where);
     r.unk = json_number<std::int32_t>(j, "extra", where);
-    s.sha256 = json_text(j, "sha256", where);
-    if (!is_sha256(s.sha256)) throw Error(where + "\"sha256\" is not 64 lower-case hex digits");
+    const std::optional<Digest> sha = Digest::from_hex(json_text(j, "sha256", where));
+    if (!sha) throw Error(where + "\"sha256\" is not 64 lower-case hex digits");
+    s.sha256 = *sha;
     return s;
 }
 
 // One sound state as the document has it, its key at indentation `level`.
 void append_sound_state(std::string& text, const char* key, const SoundState& s, int level) {
     const RECORD& r = s.entry;
-    const std::string inner = json_indent(level + 1);
+    // Appended piece by piece: a manifest has thousands of these.
+    const auto indent = [&](int at) { text.append(std::size_t(at) * 2, ' '); };
     const auto field = [&](const char* name, long long value, bool last = false) {
-        text += inner + "\"" + name + "\": " + std::to_string(value) + (last ? "\n" : ",\n");
+        indent(level + 1);
+        text += '"';
+        text += name;
+        text += "\": ";
+        text += std::to_string(value);
+        text += last ? "\n" : ",\n";
     };
-    text += json_indent(level) + "\"" + key + "\": {\n";
-    text += inner + "\"sha256\": " + Json(s.sha256).dump() + ",\n";
+    indent(level);
+    text += '"';
+    text += key;
+    text += "\": {\n";
+    indent(level + 1);
+    text += "\"sha256\": \"";
+    text += s.sha256.hex();
+    text += "\",\n";
     field("length", r.length);
     field("format", r.format);
     field("channels", r.monost);
@@ -160,7 +173,8 @@ void append_sound_state(std::string& text, const char* key, const SoundState& s,
     field("block_align", r.blocka);
     field("bits", r.bitps);
     field("extra", r.unk, true);
-    text += json_indent(level) + "}";
+    indent(level);
+    text += '}';
 }
 
 } // namespace sfx

@@ -17,26 +17,35 @@ namespace {
     throw Error(std::string(kManifestName) + ": " + what);
 }
 
-// A sound and the file its manifest names for it, which is checked once its archive's place in
-// the list is known.
-struct ReadSound {
-    PackSound sound;
-    std::string file;
-    std::string where;
+// The sounds of one archive as they are read, and the files the manifest names for them where
+// those are not the ones the version, the archive's place in the list and their numbers give:
+// checked once the archive is read whole.
+struct ReadPart {
+    std::vector<PackSound> sounds;
+    std::vector<std::pair<std::size_t, std::string>> wrong_files; // by place in sounds
 };
 
-ReadSound parse_sound(const Json& j, std::size_t i, const std::string& part) {
-    std::string where = part + "sound " + std::to_string(i) + ": ";
-    ReadSound r;
-    PackSound& s = r.sound;
+// What a fault of the manifest's sound `number` of the archive at `part` is told after: "archive
+// 1: sound 7: " ("sound 7: " in a version 1 pack).
+std::string sound_where(int version, std::size_t part, std::uint32_t number) {
+    return (version == kPackVersion ? "" : "archive " + std::to_string(part) + ": ") + "sound " +
+           std::to_string(number) + ": ";
+}
+
+void parse_sound(const Json& j, std::size_t i, int version, std::size_t part, ReadPart& read) {
+    const std::string in_part =
+        version == kPackVersion ? "" : "archive " + std::to_string(part) + ": ";
+    std::string where = in_part + "sound " + std::to_string(i) + ": ";
+    PackSound s;
     s.number = json_number<std::uint32_t>(j, "number", where);
-    where = part + "sound " + std::to_string(s.number) + ": ";
+    where = in_part + "sound " + std::to_string(s.number) + ": ";
     s.name = json_text(j, "name", where);
-    r.file = json_text(j, "file", where);
+    std::string file = json_text(j, "file", where);
     s.original = json_sound_state(json_member(j, "original", where), where + "original: ");
     s.replacement = json_sound_state(json_member(j, "replacement", where), where + "replacement: ");
-    r.where = where;
-    return r;
+    if (file != pack_file(version, part, s.number))
+        read.wrong_files.emplace_back(read.sounds.size(), std::move(file));
+    read.sounds.push_back(std::move(s));
 }
 
 // An archive's name in a version 2 pack is looked up in a game folder: a plain file name.
@@ -49,21 +58,23 @@ bool plain_file_name(const std::string& name) {
 }
 
 // The sounds of one archive, checked: each file as the version names it, no number twice.
-Manifest checked_part(std::string archive, std::vector<ReadSound>& sounds, int version,
-                      std::size_t part) {
+Manifest checked_part(std::string archive, ReadPart& read, int version, std::size_t part) {
     Manifest m{std::move(archive), {}};
     std::set<std::uint32_t> numbers;
-    for (ReadSound& r : sounds) {
-        const std::string file = pack_file(version, part, r.sound.number);
-        if (r.file != file)
-            throw Error(r.where + "\"file\" must be \"" + file + "\", not \"" + r.file + "\"");
-        if (!numbers.insert(r.sound.number).second)
+    auto wrong = read.wrong_files.begin();
+    for (std::size_t i = 0; i < read.sounds.size(); ++i) {
+        const std::uint32_t number = read.sounds[i].number;
+        if (wrong != read.wrong_files.end() && wrong->first == i)
+            throw Error(sound_where(version, part, number) + "\"file\" must be \"" +
+                        pack_file(version, part, number) + "\", not \"" + wrong->second + "\"");
+        if (!numbers.insert(number).second)
             throw Error((version == 1 ? "" : "archive " + m.archive + ": ") + "sound " +
-                        std::to_string(r.sound.number) + " is listed twice");
-        m.sounds.push_back(std::move(r.sound));
+                        std::to_string(number) + " is listed twice");
     }
-    sounds.clear();
-    m.sounds.shrink_to_fit();
+    // Taken over whole rather than copied: thousands of sounds.
+    m.sounds = std::move(read.sounds);
+    read = {};
+    if (m.sounds.capacity() - m.sounds.size() > m.sounds.size() / 8) m.sounds.shrink_to_fit();
     return m;
 }
 
@@ -74,21 +85,27 @@ PackInfo parse_info(const Json& j) {
             json_text(j, "author", where), json_text(j, "description", where)};
 }
 
-template <class Input> GameManifest parse_from(Input&& input) {
+template <class Input> GameManifest parse_from(Input&& input, std::size_t most = 0) {
     // Each sound is taken out of the document as soon as it is read, so the document never holds
     // more than one of them.
     enum List { V1Sounds, V2Sounds, V2Archives };
     const std::vector<JsonPath> lists{{"sounds"}, {"archives", "*", "sounds"}, {"archives"}};
     GameManifest m;
-    std::vector<ReadSound> v1, pending; // pending: the sounds of the archive being read
+    ReadPart v1, pending; // pending: the sounds of the archive being read
+    std::size_t read = 0; // sounds read
+    const auto make_room = [&](ReadPart& part) {
+        if (part.sounds.capacity() == 0 && most > read) part.sounds.reserve(most - read);
+        ++read;
+    };
     const auto take = [&](std::size_t list, std::size_t index, Json& j) {
         if (list == V1Sounds) {
-            v1.push_back(parse_sound(j, index, ""));
+            make_room(v1);
+            parse_sound(j, index, kPackVersion, 0, v1);
             return;
         }
         if (list == V2Sounds) {
-            pending.push_back(
-                parse_sound(j, index, "archive " + std::to_string(m.archives.size()) + ": "));
+            make_room(pending);
+            parse_sound(j, index, kGamePackVersion, m.archives.size(), pending);
             return;
         }
         const std::string where = "archive " + std::to_string(index) + ": ";
@@ -152,10 +169,42 @@ Manifest one_archive(GameManifest m) {
 
 } // namespace
 
-SoundState state_of(const RECORD& entry, std::string sha256) {
-    SoundState s{entry, std::move(sha256)};
+std::string Digest::hex() const {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(bytes.size() * 2, '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::optional<Digest> Digest::from_hex(std::string_view text) {
+    const auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    Digest d;
+    if (text.size() != d.bytes.size() * 2) return std::nullopt;
+    for (std::size_t i = 0; i < d.bytes.size(); ++i) {
+        const int high = value(text[2 * i]), low = value(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        d.bytes[i] = std::uint8_t(high << 4 | low);
+    }
+    return d;
+}
+
+SoundState state_of(const RECORD& entry, const Digest& sha256) {
+    SoundState s{entry, sha256};
     s.entry.offset = 0;
     return s;
+}
+
+SoundState state_of(const RECORD& entry, std::string_view sha256) {
+    const std::optional<Digest> digest = Digest::from_hex(sha256);
+    if (!digest) throw Error("\"" + std::string(sha256) + "\" is not 64 lower-case hex digits");
+    return state_of(entry, *digest);
 }
 
 std::string PackSound::file() const {
@@ -280,8 +329,8 @@ GameManifest parse_pack_manifest(std::string_view text) {
     return parse_from(text);
 }
 
-GameManifest parse_pack_manifest(std::istream& in) {
-    return parse_from(in);
+GameManifest parse_pack_manifest(std::istream& in, std::size_t sounds) {
+    return parse_from(in, sounds);
 }
 
 Manifest parse_manifest(std::string_view text) {

@@ -6,9 +6,12 @@
 
 #include "Record.h"
 
+#include <array>
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +27,28 @@ inline constexpr const char* kManifestName = "manifest.json";
 inline constexpr std::uint64_t kManifestSizeBase = 1u << 20;
 inline constexpr std::uint64_t kManifestSizePerFile = 16u << 10;
 
+// A SHA-256, kept as its 32 bytes (tens of thousands of them are held at once); manifests and
+// the mod state write it as 64 lower-case hex digits.
+struct Digest {
+    std::array<std::uint8_t, 32> bytes{};
+
+    std::string hex() const;
+    // The digest of 64 lower-case hex digits; nothing for any other text.
+    static std::optional<Digest> from_hex(std::string_view text);
+    auto operator<=>(const Digest&) const = default;
+};
+
 // A sound as a pack knows it: every field of its entry but the offset (which depends on the
 // sounds before it), and the SHA-256 of its samples.
 struct SoundState {
     RECORD entry; // offset 0
-    std::string sha256;
+    Digest sha256;
 
     bool operator==(const SoundState&) const = default;
 };
-SoundState state_of(const RECORD& entry, std::string sha256);
+SoundState state_of(const RECORD& entry, const Digest& sha256);
+// The same with the SHA-256 as 64 lower-case hex digits; throws sfx::Error for any other text.
+SoundState state_of(const RECORD& entry, std::string_view sha256);
 
 struct PackSound {
     std::uint32_t number = 0; // in the archive the pack was made on
@@ -99,7 +115,9 @@ void write_manifest(const GameManifestSource& manifest,
 // in range. Throws sfx::Error saying what is wrong (without the pack's name, which the caller
 // puts in front). Read from `in` as it comes, a sound at a time: the text is never whole in memory.
 GameManifest parse_pack_manifest(std::string_view text);
-GameManifest parse_pack_manifest(std::istream& in);
+// `sounds`: how many sounds it may have at most (a pack's files), where that is known, so that
+// their list is made that size at once rather than grown.
+GameManifest parse_pack_manifest(std::istream& in, std::size_t sounds = 0);
 // The same for a manifest of one archive (a version 1 manifest, or a version 2 one of one
 // archive), which it gives.
 Manifest parse_manifest(std::string_view text);

@@ -18,17 +18,21 @@ struct PackPart::OpenArchive {
     File file;
     Directory dir;
     std::uint64_t size = 0;
+    mutable ReadAhead ahead{file}; // its sounds are hashed one after the other
 
     explicit OpenArchive(const std::string& path) : file(path, File::Mode::Read) {
         dir = read_directory(file, path);
         size = file.size();
     }
+    OpenArchive(const OpenArchive&) = delete;
+    OpenArchive& operator=(const OpenArchive&) = delete;
     SoundBytes samples(std::uint32_t k) const {
         const RECORD& r = dir.records[k];
         return SoundBytes(file, std::uint64_t(r.offset), std::uint64_t(r.length));
     }
     SoundState state(std::uint32_t k) const {
-        return state_of(dir.records[k], sha256_of(samples(k)));
+        const RECORD& r = dir.records[k];
+        return state_of(r, sha256_of(ahead, std::uint64_t(r.offset), std::uint64_t(r.length)));
     }
 };
 
@@ -199,8 +203,10 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_
     const auto count = std::uint32_t(a.dir.records.size());
     plan.names = names_beside(archive, count);
     const NameIndex index(plan.names);
-    std::map<std::uint32_t, std::size_t> met; // target -> manifest sound
+    constexpr std::size_t kNone = SIZE_MAX;
+    std::vector<std::size_t> met(count, kNone); // the manifest sound that met each target
     const auto& sounds = pack.manifest(part).sounds;
+    plan.steps.reserve(sounds.size());
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const PackSound& s = sounds[i];
         const std::string what = "sound " + std::to_string(s.number) +
@@ -219,12 +225,13 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_
                                     std::to_string(count) + " and names none so");
             continue;
         }
-        if (const auto [at, fresh] = met.emplace(step.target, i); !fresh) {
+        if (const std::size_t before = met[step.target]; before != kNone) {
             plan.problems.push_back(archive + ": " + what + " and sound " +
-                                    std::to_string(sounds[at->second].number) +
+                                    std::to_string(sounds[before].number) +
                                     " of the pack both meet sound " + std::to_string(step.target));
             continue;
         }
+        met[step.target] = i;
         step.current = a.state(step.target);
         step.step = step.current == s.original      ? PackStep::Replace
                     : step.current == s.replacement ? PackStep::Applied

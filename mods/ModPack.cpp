@@ -25,12 +25,28 @@ void fill_pack(ZipWriter& zip, const GameManifestSource& manifest,
         count += part.count;
     if (samples.size() != count)
         throw Error("a pack needs one sound for each entry of its manifest");
+    // Its pieces (one a sound) are held back and written a quarter of a megabyte at a time.
+    constexpr std::size_t kPiece = 256u << 10;
     std::uint64_t size = 0;
-    write_manifest(manifest, [&](std::string_view piece) {
+    const auto put = [&](std::string_view bytes) {
         scratch.write_at(
-            size, std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
-        size += piece.size();
+            size, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        size += bytes.size();
+    };
+    std::string pending;
+    pending.reserve(kPiece);
+    write_manifest(manifest, [&](std::string_view piece) {
+        if (pending.size() + piece.size() > kPiece) {
+            put(pending);
+            pending.clear();
+        }
+        if (piece.size() >= kPiece)
+            put(piece);
+        else
+            pending += piece;
     });
+    put(pending);
+    std::string().swap(pending);
     zip.add(kManifestName, {}, SoundBytes(scratch, 0, size));
     std::size_t next = 0;
     for (std::size_t k = 0; k < manifest.archives.size(); ++k)
@@ -80,7 +96,7 @@ ModPack::ModPack(const std::string& path) : zip_(path) {
     // Read as it is parsed: the manifest of a pack of thousands of sounds is megabytes of text.
     const std::unique_ptr<std::istream> text = zip_.stream(*manifest);
     try {
-        manifest_ = parse_pack_manifest(*text);
+        manifest_ = parse_pack_manifest(*text, std::size_t(files));
     } catch (const Error& e) {
         const std::string what = e.what();
         // A fault of the zip's own names the pack already; one of the text does not.
@@ -125,7 +141,7 @@ SoundBytes ModPack::read_sound(std::size_t part, std::size_t i, Scratch* scratch
     });
     if (!std::equal(head.begin(), head.end(), want_head.begin(), want_head.end()))
         throw Error(where + ": its wave header does not match the manifest's format");
-    if (sha.hex() != s.replacement.sha256)
+    if (sha.digest() != s.replacement.sha256)
         throw Error(where + ": its samples do not match the manifest's SHA-256");
     return scratch ? scratch->added(samples) : SoundBytes();
 }

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include <algorithm>
 #include <openssl/evp.h>
 #include <vector>
 
@@ -30,20 +31,17 @@ void Sha256::add(std::span<const std::uint8_t> bytes) {
     if (EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) != 1) crypto_failure();
 }
 
-std::string Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+Digest Sha256::digest() {
+    unsigned char bytes[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx_, digest, &length) != 1) crypto_failure();
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 15];
-    }
-    return text;
+    if (EVP_DigestFinal_ex(ctx_, bytes, &length) != 1) crypto_failure();
+    Digest d;
+    if (length != d.bytes.size()) crypto_failure();
+    std::copy_n(bytes, d.bytes.size(), d.bytes.begin());
+    return d;
 }
 
-std::string sha256_of(const SoundBytes& bytes) {
+Digest sha256_of(const SoundBytes& bytes) {
     const SoundReader reader(bytes);
     Sha256 sha;
     std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(reader.size(), 1u << 20)));
@@ -52,7 +50,19 @@ std::string sha256_of(const SoundBytes& bytes) {
         sha.add(std::span(buffer.data(), n));
         at += n;
     }
-    return sha.hex();
+    return sha.digest();
+}
+
+Digest sha256_of(ReadAhead& in, std::uint64_t at, std::uint64_t length) {
+    Sha256 sha;
+    std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(length, 1u << 20)));
+    for (std::uint64_t done = 0; done < length;) {
+        const auto n = std::size_t(std::min<std::uint64_t>(length - done, buffer.size()));
+        in.read_exact_at(at + done, std::span(buffer.data(), n));
+        sha.add(std::span(buffer.data(), n));
+        done += n;
+    }
+    return sha.digest();
 }
 
 } // namespace sfx

@@ -1,6 +1,8 @@
-// SHA-256 of a sound's samples, as a mod pack's manifest records it (64 lower-case hex digits).
+// SHA-256 of a sound's samples, as a mod pack's manifest records it.
 #pragma once
 
+#include "Manifest.h"
+#include "ReadAhead.h"
 #include "Rewrite.h"
 
 #include <cstdint>
@@ -19,14 +21,18 @@ class Sha256 {
     Sha256& operator=(const Sha256&) = delete;
 
     void add(std::span<const std::uint8_t> bytes);
-    // The digest of everything added, in hex; the object is done with after this.
-    std::string hex();
+    // The digest of everything added; the object is done with after this.
+    Digest digest();
+    // The same in hex.
+    std::string hex() { return digest().hex(); }
 
   private:
     evp_md_ctx_st* ctx_;
 };
 
 // The SHA-256 of the bytes `bytes` stands for, read in pieces.
-std::string sha256_of(const SoundBytes& bytes);
+Digest sha256_of(const SoundBytes& bytes);
+// The SHA-256 of [at, at + length) of the file `in` reads.
+Digest sha256_of(ReadAhead& in, std::uint64_t at, std::uint64_t length);
 
 } // namespace sfx

@@ -27,7 +27,10 @@ SoundBytes GameArchive::samples(std::uint32_t number) const {
 }
 
 SoundState GameArchive::state(std::uint32_t number) const {
-    return state_of(dir.records.at(number), sha256_of(samples(number)));
+    const RECORD& r = dir.records.at(number);
+    if (!ahead || &ahead->file() != &lock->file())
+        ahead = std::make_unique<ReadAhead>(lock->file());
+    return state_of(r, sha256_of(*ahead, std::uint64_t(r.offset), std::uint64_t(r.length)));
 }
 
 std::string GameArchive::name_of(std::uint32_t number) const {
@@ -132,16 +135,21 @@ std::string who(const std::string& pack) {
 
 std::vector<SoundWrite> writes_between(const ModState& before, const ModState& after,
                                        const std::vector<SoundKey>& affected, OpenGame& open,
-                                       const std::set<std::string>& trusted) {
+                                       const std::set<std::string>& trusted,
+                                       const std::vector<const SoundState*>& known) {
+    if (!known.empty() && known.size() != affected.size())
+        throw Error("the states of the sounds a change affects do not match the sounds");
     const Layers was = layers_of(before), will = layers_of(after);
     std::vector<SoundWrite> writes;
+    writes.reserve(affected.size()); // thousands, each of some size: never more than needed
     std::set<SoundKey> seen;
-    for (const SoundKey& key : affected) {
+    for (std::size_t i = 0; i < affected.size(); ++i) {
+        const SoundKey& key = affected[i];
         if (!seen.insert(key).second) continue;
         GameArchive* a = open.find(key.archive);
         if (!a) throw Error(open.game + ": the archive " + key.archive + " is not open");
         if (key.number >= a->dir.records.size()) continue; // a rebase found it gone
-        const SoundState current = a->state(key.number);
+        const SoundState current = known.empty() ? a->state(key.number) : *known[i];
         const Said now = said(before, was, key);
         Said then = said(after, will, key);
         if (!then.state) // no pack has it any more: its original, or as it is
@@ -173,16 +181,16 @@ std::string outside_problem(const SoundWrite& w, const OpenGame& open) {
 }
 
 void settle_store(ModState& after, const ModState& before,
-                  const std::map<std::string, StoredBytes>& brought) {
-    std::map<std::string, StoredBytes> store;
-    const auto need = [&](const std::string& sha) {
+                  const std::map<Digest, StoredBytes>& brought) {
+    std::map<Digest, StoredBytes> store;
+    const auto need = [&](const Digest& sha) {
         if (store.contains(sha)) return;
         if (const auto it = before.store.find(sha); it != before.store.end())
             store.emplace(sha, it->second);
         else if (const auto b = brought.find(sha); b != brought.end())
             store.emplace(sha, b->second);
         else
-            throw Error("the bytes of SHA-256 " + sha + " are neither kept nor brought");
+            throw Error("the bytes of SHA-256 " + sha.hex() + " are neither kept nor brought");
     };
     for (const AppliedPack& p : after.packs)
         for (const Manifest& part : p.manifest.archives)
@@ -196,7 +204,7 @@ void settle_store(ModState& after, const ModState& before,
 
 void check_stored(const std::string& game, const ModState& state,
                   const std::vector<SoundWrite>& writes) {
-    std::set<std::string> checked;
+    std::set<Digest> checked;
     for (const SoundWrite& w : writes) {
         const auto it = state.store.find(w.becomes.sha256);
         if (it == state.store.end() || !checked.insert(w.becomes.sha256).second) continue;
@@ -272,8 +280,8 @@ namespace {
 
 // The bytes a write puts in place: kept by this change, or kept before.
 SoundBytes bytes_for(const SoundWrite& w, GameChange& change, const ModState& before,
-                     const std::map<std::string, StoredBytes>& brought, const std::string& game) {
-    const std::string& sha = w.becomes.sha256;
+                     const std::map<Digest, StoredBytes>& brought, const std::string& game) {
+    const Digest& sha = w.becomes.sha256;
     if (const auto b = brought.find(sha); b != brought.end())
         return SoundBytes(change.store().file(), b->second.at, b->second.length);
     const StoredBytes& s = before.store.at(sha);
@@ -299,7 +307,7 @@ SoundBytes with_tail(SoundBytes sound, const GameArchive& a, GameChange& change)
 
 std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModState after,
                                      const std::vector<SoundWrite>& writes,
-                                     const std::map<std::string, StoredBytes>& brought,
+                                     const std::map<Digest, StoredBytes>& brought,
                                      const ModState& before, bool kept_waves,
                                      const RewriteStatus& status) {
     std::vector<const ArchiveLock*> written;
@@ -322,7 +330,10 @@ std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModStat
                 bytes = with_tail(bytes, a, change);
             replacements.push_back({w.key.number, w.becomes.entry, bytes});
         }
-        if (!replacements.empty()) a.dir = change.stage(*a.lock, replacements, a.dir, status);
+        if (!replacements.empty()) {
+            a.dir = change.stage(*a.lock, replacements, a.dir, status);
+            a.ahead.reset(); // what it read is the archive before the change
+        }
     }
     for (ArchiveState& s : after.archives)
         if (const GameArchive* a = open.find(s.archive)) {

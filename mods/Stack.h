@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Journal.h"
+#include "ReadAhead.h"
 #include "State.h"
 
 #include <compare>
@@ -43,6 +44,7 @@ struct GameArchive {
     Directory dir;
     std::uint64_t size = 0;
     std::vector<std::string> names; // from its index file
+    mutable std::unique_ptr<ReadAhead> ahead; // its sounds are hashed one after the other
 
     SoundBytes samples(std::uint32_t number) const;
     SoundState state(std::uint32_t number) const;    // reads and hashes the sound
@@ -84,16 +86,19 @@ struct SoundWrite {
 
 // Works out the writes of a change from `before` to `after` for the sounds `affected`, reading
 // each one's current state; `trusted`: archives whose sounds are taken as they are (a rebase).
+// `current`, when not empty, holds each affected sound's state as the caller read it under the
+// locks it still holds (one for each, in the same order): those are not read and hashed again.
 std::vector<SoundWrite> writes_between(const ModState& before, const ModState& after,
                                        const std::vector<SoundKey>& affected, OpenGame& open,
-                                       const std::set<std::string>& trusted = {});
+                                       const std::set<std::string>& trusted = {},
+                                       const std::vector<const SoundState*>& current = {});
 // The line that stops a write over a sound changed from outside (without --force).
 std::string outside_problem(const SoundWrite& w, const OpenGame& open);
 
 // The store of `after` made whole: what no pack and no original of it names goes, and every
 // state it names is there (from `before`'s store, or kept by the change: `brought`).
 void settle_store(ModState& after, const ModState& before,
-                  const std::map<std::string, StoredBytes>& brought);
+                  const std::map<Digest, StoredBytes>& brought);
 // Checks the kept bytes a change will read, by SHA-256: a damaged state is refused naming the file.
 void check_stored(const std::string& game, const ModState& state,
                   const std::vector<SoundWrite>& writes);
@@ -109,7 +114,7 @@ void check_store(const std::string& game, const ModState& state);
 // `after` already). Returns the kept waves' paths.
 std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModState after,
                                      const std::vector<SoundWrite>& writes,
-                                     const std::map<std::string, StoredBytes>& brought,
+                                     const std::map<Digest, StoredBytes>& brought,
                                      const ModState& before, bool kept_waves,
                                      const RewriteStatus& status);
 

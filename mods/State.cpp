@@ -88,16 +88,16 @@ ArchiveState parse_archive(const Json& j, std::size_t i, std::vector<GameOrigina
     return a;
 }
 
-std::pair<std::string, StoredBytes> parse_stored(const Json& j, std::size_t i) {
+std::pair<Digest, StoredBytes> parse_stored(const Json& j, std::size_t i) {
     const std::string where = "store " + std::to_string(i) + ": ";
-    std::string sha = json_text(j, "sha256", where);
-    if (!is_sha256(sha)) throw Error(where + "\"sha256\" is not 64 lower-case hex digits");
+    const std::optional<Digest> sha = Digest::from_hex(json_text(j, "sha256", where));
+    if (!sha) throw Error(where + "\"sha256\" is not 64 lower-case hex digits");
     StoredBytes s{json_text(j, "file", where), json_unsigned(j, "at", where),
                   json_unsigned(j, "length", where)};
     if (!state_path(s.file, "store")) throw Error(where + "\"file\" is not a file of the store");
     if (s.at > kMaxArchiveSize || s.length > kMaxArchiveSize)
         throw Error(where + "\"at\" or \"length\" is out of range");
-    return {std::move(sha), std::move(s)};
+    return {*sha, std::move(s)};
 }
 
 template <class Input> ModState parse_from(Input&& input, const std::string& where) {
@@ -117,7 +117,7 @@ template <class Input> ModState parse_from(Input&& input, const std::string& whe
         } else {
             auto [sha, stored] = parse_stored(j, index);
             if (!state.store.emplace(sha, std::move(stored)).second)
-                throw Error("the bytes of SHA-256 " + sha + " are stored twice");
+                throw Error("the bytes of SHA-256 " + sha.hex() + " are stored twice");
         }
     };
     const auto broken = [&](const std::string& what) { throw Error(where + ": " + what); };
@@ -304,7 +304,8 @@ void write_state(const ModState& state, const std::function<void(std::string_vie
     std::size_t i = 0;
     for (const auto& [sha, s] : state.store)
         out((i++ == 0 ? "\n" : ",\n") + json_indent(2) +
-            Json{{"sha256", sha}, {"file", s.file}, {"at", s.at}, {"length", s.length}}.dump());
+            Json{{"sha256", sha.hex()}, {"file", s.file}, {"at", s.at}, {"length", s.length}}
+                .dump());
     out(state.store.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 

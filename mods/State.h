@@ -74,7 +74,7 @@ struct ModState {
     std::uint64_t changes = 0;      // the number of the last change made
     std::vector<AppliedPack> packs; // the bottom first
     std::vector<ArchiveState> archives;
-    std::map<std::string, StoredBytes> store; // by SHA-256
+    std::map<Digest, StoredBytes> store; // by SHA-256
     bool operator==(const ModState&) const = default;
 
     ArchiveState* archive(const std::string& name);

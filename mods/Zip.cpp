@@ -1,10 +1,12 @@
 #include "Zip.h"
 
 #include "Error.h"
+#include "ReadAhead.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <map>
 #include <vector>
 #include <zip.h>
 
@@ -261,6 +263,7 @@ struct ZipWriter::Entry : Callback {
     SoundBytes body;
     bool deflate = true;
     std::unique_ptr<SoundReader> reader;
+    ReadAhead* shared = nullptr; // for a body in a file: what reads the bodies in it
     std::uint64_t pos = 0;
 
     std::span<const std::uint8_t> head() const { return std::span(head_bytes).first(head_size); }
@@ -304,10 +307,18 @@ struct ZipWriter::Entry : Callback {
         if (pos >= size()) release(); // libzip closes its sources only once the zip is written
         return n;
     }
-    // libzip asks for a few kilobytes at a time; the body is read ahead in larger pieces.
+    // libzip asks for a few kilobytes at a time; the body is read ahead in larger pieces, no
+    // larger than what is left of it (a pack's thousands of small waves each need only a little).
     std::size_t read_body(std::uint64_t at, std::span<std::uint8_t> buf) {
+        if (shared) {
+            const std::uint64_t left = at < body.size() ? body.size() - at : 0;
+            const auto n = std::size_t(std::min<std::uint64_t>(buf.size(), left));
+            shared->read_exact_at(body.offset + at, buf.first(n));
+            return n;
+        }
         if (at < ahead_at || at + buf.size() > ahead_at + ahead.size()) {
-            ahead.resize(kAhead);
+            const std::uint64_t left = at < body.size() ? body.size() - at : 0;
+            ahead.resize(std::size_t(std::min<std::uint64_t>(kAhead, left)));
             ahead.resize(reader->read_at(at, ahead));
             ahead_at = at;
         }
@@ -441,6 +452,11 @@ void ZipWriter::write_to(Target& target) {
             if (!e.failure.empty()) return e.failure;
         return "Cannot write file " + target_ + ": " + zip_strerror(za);
     };
+    // The bodies in one file (a way back's, all in its archive) are read through one read-ahead:
+    // thousands of small sounds one after the other cost a few reads, not one each.
+    std::map<const File*, ReadAhead> readers;
+    for (Entry& e : entries_)
+        if (e.body.file) e.shared = &readers.try_emplace(e.body.file, *e.body.file).first->second;
     for (Entry& e : entries_) {
         zip_source_t* s = zip_source_function(za, &dispatch<Entry>, &e);
         const zip_int64_t i = s ? zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
