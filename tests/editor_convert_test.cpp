@@ -182,9 +182,13 @@ TEST_F(ConvertTest, MatchingLoudnessNamesTheGainInTheStatusLineAndWritesIt) {
         prepare(audioFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, audiofix::sine(22050, 0.5, 500, 0.05)),
                 mixedSounds(), "quiet.wav");
     const sfx::RECORD old = recordsBefore[1];
-    const sfx::File archive(at("a.sfx").toStdString(), sfx::File::Mode::Read);
-    const sfx::Converted matched = sfx::convert_matched(
-        at("quiet.wav").toStdString(), sfx::entry_format(old), sfx::measure_sound(archive, old, 1));
+    // Measured with the archive closed again before the replace: Windows renames nothing over a
+    // file that is open.
+    const sfx::Converted matched = [&] {
+        const sfx::File archive(at("a.sfx").toStdString(), sfx::File::Mode::Read);
+        return sfx::convert_matched(at("quiet.wav").toStdString(), sfx::entry_format(old),
+                                    sfx::measure_sound(archive, old, 1));
+    }();
     ASSERT_TRUE(matched.match);
     QString gain = QString::fromStdString(sfx::describe_match(*matched.match, "sound 1"));
     gain[0] = gain[0].toUpper();
@@ -202,7 +206,8 @@ TEST_F(ConvertTest, MatchingLoudnessNamesTheGainInTheStatusLineAndWritesIt) {
     }));
     const QByteArray after = readFile(at("a.sfx"));
     const sfx::RECORD written = w.editor().session().records()[1];
-    EXPECT_EQ(std::size_t(written.length), matched.samples.size());
+    EXPECT_EQ(std::size_t(written.length), matched.samples.size())
+        << prompts.shown.join(" | ").toStdString();
     EXPECT_TRUE(after.mid(written.offset, written.length) == bytesOf(matched.samples));
 }
 

@@ -140,7 +140,7 @@ class SinkMonitor {
         want.freq = rate_;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
-        want.samples = 256;
+        want.samples = 1024; // smaller blocks overrun under wine
         want.callback = [](void* self, Uint8* stream, int len) {
             auto* me = static_cast<SinkMonitor*>(self);
             const std::lock_guard<std::mutex> hold(me->mutex_);
