@@ -15,7 +15,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 # A 64-bit setup program for the 64-bit programs: it runs where they run (wine64 alone, too), and
 # writes the registry's 64-bit view that Explorer reads.
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS [[XTarget\ amd64-unicode]]) # "-" put before it; one argument through a shell
 set(CPACK_NSIS_DISPLAY_NAME "Korvo Sound Tools")
 set(CPACK_NSIS_PACKAGE_NAME "Korvo Sound Tools")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\sondera.exe")

@@ -50,20 +50,38 @@ command="$(wine reg query 'HKLM\Software\Classes\Korvo.SoundArchive\shell\open\c
 grep -q 'sondera.exe" "%1"' <<<"$command" || fail "the open command is not Sondera's: $command"
 echo "association: .sfx -> Korvo.SoundArchive, opened by sondera.exe"
 
-# sfxtool from the installed folder; a demo archive to open.
+# sfxtool from the installed folder: a demo archive of six tones made with Python's wave module,
+# then a mod pack made, applied and taken back, each byte for byte.
 work="$WINEPREFIX/drive_c/users/Public/demo"
-mkdir -p "$work/waves"
-python3 - "$work/waves" <<'EOF'
+mkdir -p "$work/waves" "$work/new"
+python3 - "$work" <<'EOF'
 import math, struct, sys, wave
-for i in range(3):
-    with wave.open(f"{sys.argv[1]}/{i:04d}.wav", "wb") as w:
+def tone(path, hz, seconds=0.5):
+    with wave.open(path, "wb") as w:
         w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050)
-        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * (220 + 110 * i) * n / 22050)))
-                               for n in range(11025)))
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * hz * n / 22050)))
+                               for n in range(int(22050 * seconds))))
+for i in range(6):
+    tone(f"{sys.argv[1]}/waves/{i:04d}.wav", 220 + 110 * i)
+tone(f"{sys.argv[1]}/new/bell.wav", 1320, 1.0)
 EOF
-printf 'door slam\r\nbell\r\nwind\r\n' >"$work/DEMO.txt"
-wine "$dir/bin/sfxtool.exe" pack 'C:\users\Public\demo\DEMO.SFX' 'C:\users\Public\demo\waves' </dev/null
-wine "$dir/bin/sfxtool.exe" list 'C:\users\Public\demo\DEMO.SFX' </dev/null | tr -d '\r'
+printf 'door slam\r\nbell\r\nwind\r\nrain\r\nstep\r\nthunder\r\n' >"$work/DEMO.txt"
+sfxtool() { wine "$dir/bin/sfxtool.exe" "$@" </dev/null | tr -d '\r'; }
+w='C:\users\Public\demo'
+sfxtool pack "$w\waves" "$w\DEMO.SFX"
+sfxtool list "$w\DEMO.SFX"
+cp "$work/DEMO.SFX" "$work/ORIG.SFX"
+cp "$work/DEMO.SFX" "$work/MODDED.SFX"
+sfxtool replace "$w\MODDED.SFX" 1 "$w\new\bell.wav"
+sfxtool mod create "$w\ORIG.SFX" "$w\MODDED.SFX" -o "$w\bell.sfxmod"
+cp "$work/ORIG.SFX" "$work/GAME.SFX"
+sfxtool mod apply "$w\bell.sfxmod" "$w\GAME.SFX"
+cmp "$work/GAME.SFX" "$work/MODDED.SFX" || fail "the applied pack does not give the modded archive"
+back="$(cd "$work" && ls GAME.SFX.before-*.sfxmod | head -1)"
+[ -n "$back" ] || fail "no way-back pack beside GAME.SFX"
+sfxtool mod apply "$w\\$back" "$w\GAME.SFX"
+cmp "$work/GAME.SFX" "$work/ORIG.SFX" || fail "the way-back pack does not give the original back"
+echo "mod create, apply, way back: byte for byte"
 
 # The archive opened as Explorer opens it: through the association.
 shot() {
