@@ -66,30 +66,9 @@ std::string read_whole(const std::string& path) {
 }
 
 // Writes a document a piece at a time under `path`, in one step.
-void write_streamed(
-    const std::string& path,
-    const std::function<void(const std::function<void(std::string_view)>&)>& write) {
-    constexpr std::size_t kPiece = 256u << 10; // what is held back before it is written
+void write_streamed(const std::string& path, const PieceWriter& write) {
     AtomicFile out(path);
-    std::uint64_t size = 0;
-    const auto put = [&](std::string_view bytes) {
-        out.file().write_at(
-            size, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        size += bytes.size();
-    };
-    std::string pending;
-    pending.reserve(kPiece);
-    write([&](std::string_view piece) {
-        if (pending.size() + piece.size() > kPiece) {
-            put(pending);
-            pending.clear();
-        }
-        if (piece.size() >= kPiece)
-            put(piece);
-        else
-            pending += piece;
-    });
-    put(pending);
+    write_in_pieces(out.file(), write);
     out.commit();
 }
 

@@ -177,4 +177,28 @@ void append_sound_state(std::string& text, const char* key, const SoundState& s,
     text += '}';
 }
 
+std::uint64_t write_in_pieces(File& file, const PieceWriter& write) {
+    constexpr std::size_t kPiece = 256u << 10; // what is held back before it is written
+    std::uint64_t size = 0;
+    const auto put = [&](std::string_view bytes) {
+        file.write_at(
+            size, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        size += bytes.size();
+    };
+    std::string pending;
+    pending.reserve(kPiece);
+    write([&](std::string_view piece) {
+        if (pending.size() + piece.size() > kPiece) {
+            put(pending);
+            pending.clear();
+        }
+        if (piece.size() >= kPiece)
+            put(piece);
+        else
+            pending += piece;
+    });
+    put(pending);
+    return size;
+}
+
 } // namespace sfx

@@ -2,13 +2,16 @@
 // megabytes of text, and a document of all of it at once takes many times that in memory.
 #pragma once
 
+#include "File.h"
 #include "Manifest.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sfx {
@@ -49,6 +52,10 @@ SoundState json_sound_state(const Json& j, const std::string& where);
 
 // Text written by hand in the layout Json::dump(2) gives, for documents written a piece at a time.
 std::string json_indent(int level);
+// Writes the pieces `write` hands out into `file` from its start, held back and written a quarter
+// of a megabyte at a time; gives the number of bytes written.
+using PieceWriter = std::function<void(const std::function<void(std::string_view)>&)>;
+std::uint64_t write_in_pieces(File& file, const PieceWriter& write);
 // A sound's state as the member `key`, at indentation `level`, without a comma or line end after.
 void append_sound_state(std::string& text, const char* key, const SoundState& s, int level);
 

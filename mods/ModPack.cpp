@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "File.h"
+#include "JsonStream.h"
 #include "Sha256.h"
 #include "Wav.h"
 
@@ -25,28 +26,9 @@ void fill_pack(ZipWriter& zip, const GameManifestSource& manifest,
         count += part.count;
     if (samples.size() != count)
         throw Error("a pack needs one sound for each entry of its manifest");
-    // Its pieces (one a sound) are held back and written a quarter of a megabyte at a time.
-    constexpr std::size_t kPiece = 256u << 10;
-    std::uint64_t size = 0;
-    const auto put = [&](std::string_view bytes) {
-        scratch.write_at(
-            size, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        size += bytes.size();
-    };
-    std::string pending;
-    pending.reserve(kPiece);
-    write_manifest(manifest, [&](std::string_view piece) {
-        if (pending.size() + piece.size() > kPiece) {
-            put(pending);
-            pending.clear();
-        }
-        if (piece.size() >= kPiece)
-            put(piece);
-        else
-            pending += piece;
-    });
-    put(pending);
-    std::string().swap(pending);
+    // Its pieces (one a sound) are written a quarter of a megabyte at a time.
+    const std::uint64_t size =
+        write_in_pieces(scratch, [&](const auto& out) { write_manifest(manifest, out); });
     zip.add(kManifestName, {}, SoundBytes(scratch, 0, size));
     std::size_t next = 0;
     for (std::size_t k = 0; k < manifest.archives.size(); ++k)
