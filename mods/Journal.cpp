@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "JsonStream.h"
+#include "ReadAhead.h"
 #include "Sfx.h"
 #include "Wav.h"
 
@@ -203,41 +204,17 @@ StoredBytes GameChange::keep(const File& from, std::uint64_t at, std::uint64_t l
 }
 
 std::vector<StoredBytes> GameChange::keep(const File& from, std::span<const Range> ranges) {
-    constexpr std::uint64_t kPiece = 256u << 10; // read at most this much at a time
-    constexpr std::uint64_t kGap = 64u << 10;    // read over gaps this small between ranges
     Scratch& s = store();
+    ReadAhead in(from);
+    std::vector<std::uint8_t> piece;
     std::vector<StoredBytes> kept;
     kept.reserve(ranges.size());
-    std::vector<std::uint8_t> piece;
-    std::uint64_t piece_at = 0;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const Range& r = ranges[i];
+    for (const Range& r : ranges) {
         for (std::uint64_t done = 0; done < r.length;) {
-            const std::uint64_t at = r.at + done;
-            if (at < piece_at || at >= piece_at + piece.size()) {
-                // To the end of this range and of those after it that follow close behind.
-                std::uint64_t end = r.at + r.length;
-                for (std::size_t j = i + 1; j < ranges.size(); ++j) {
-                    const Range& next = ranges[j];
-                    if (next.at < end || next.at - end > kGap ||
-                        next.at + next.length - at > kPiece)
-                        break;
-                    end = next.at + next.length;
-                }
-                piece.resize(std::size_t(std::min(end - at, kPiece)));
-                piece.resize(from.read_at(at, piece));
-                piece_at = at;
-                // Said as a copy of this range alone says it.
-                const std::uint64_t needed = std::min(r.length - done, kPiece);
-                if (piece.size() < needed)
-                    throw Error("Cannot read " + from.describe() + ": it ends before byte " +
-                                std::to_string(at + needed));
-            }
-            const auto from_piece = std::size_t(at - piece_at);
-            const auto n =
-                std::size_t(std::min<std::uint64_t>(r.length - done, piece.size() - from_piece));
-            s.append(std::span(piece).subspan(from_piece, n));
-            done += n;
+            piece.resize(std::size_t(std::min<std::uint64_t>(r.length - done, ReadAhead::kMost)));
+            in.read_exact_at(r.at + done, piece);
+            s.append(piece);
+            done += piece.size();
         }
         kept.push_back(stored(s.added(r.length)));
     }

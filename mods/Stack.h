@@ -86,12 +86,12 @@ struct SoundWrite {
 
 // Works out the writes of a change from `before` to `after` for the sounds `affected`, reading
 // each one's current state; `trusted`: archives whose sounds are taken as they are (a rebase).
-// `current`, when not empty, holds each affected sound's state as the caller read it under the
+// `known`, when not empty, holds each affected sound's state as the caller read it under the
 // locks it still holds (one for each, in the same order): those are not read and hashed again.
 std::vector<SoundWrite> writes_between(const ModState& before, const ModState& after,
                                        const std::vector<SoundKey>& affected, OpenGame& open,
                                        const std::set<std::string>& trusted = {},
-                                       const std::vector<const SoundState*>& current = {});
+                                       const std::vector<const SoundState*>& known = {});
 // The line that stops a write over a sound changed from outside (without --force).
 std::string outside_problem(const SoundWrite& w, const OpenGame& open);
 
