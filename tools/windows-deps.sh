@@ -8,6 +8,7 @@
 #
 #   tools/windows-deps.sh [LIBRARY...]   builds those (with what they need) or, with none, all
 #   tools/windows-deps.sh --prefix       prints the folder and builds nothing
+#   tools/windows-deps.sh --check        builds nothing; succeeds when every library is built
 #
 # The last line printed is the folder. Everything but Qt and SDL2 is a static library, so the
 # programs carry them inside; Qt and SDL2 are DLLs, deployed beside the programs.
@@ -306,22 +307,29 @@ needs() {
 all=(icu zlib libzip openssl nlohmann_json ogg vorbis flac opus mpg123 lame libsndfile libsoxr
   libebur128 libsdl2 qt6_base)
 
+# Whether a library is built by its recipe as it stands.
+built() {
+  [ "$(cat "$prefix/.done-$1" 2>/dev/null)" = "$(declare -f "build_$1" | sha256sum | cut -c1-16)" ]
+}
+
 build() {
   local lib="$1" dep
   for dep in $(needs "$lib"); do build "$dep"; done
-  local recipe
-  recipe="$(declare -f "build_$lib" | sha256sum | cut -c1-16)"
-  [ "$(cat "$prefix/.done-$lib" 2>/dev/null)" = "$recipe" ] && return 0
+  built "$lib" && return 0
   flock 9
-  [ "$(cat "$prefix/.done-$lib" 2>/dev/null)" = "$recipe" ] && return 0
+  built "$lib" && return 0
   echo "== $lib"
   local start=$SECONDS
   "build_$lib"
   static_pkgconfig
-  echo "$recipe" >"$prefix/.done-$lib"
+  declare -f "build_$lib" | sha256sum | cut -c1-16 >"$prefix/.done-$lib"
   echo "== $lib built in $((SECONDS - start)) s"
 }
 
+if [ "${1:-}" = --check ]; then
+  for lib in "${all[@]}"; do built "$lib" || exit 1; done
+  exit 0
+fi
 if [ $# -eq 0 ]; then set -- "${all[@]}"; fi
 for lib in "$@"; do build "${lib//-/_}"; done
 echo "$prefix"
