@@ -3,7 +3,7 @@
 # (build/wine) whose server this script starts and stops.
 #   tools/test-windows.sh        everything (the windows, conversion, mod packs: preset windows),
 #                                on the libraries tools/windows-deps.sh builds from Debian's
-#                                sources (once per machine: the first time takes about an hour)
+#                                sources (once per machine: about half an hour on two cores)
 #   tools/test-windows.sh core   the core, sfxtool and their tests alone (preset windows-cross),
 #                                which need ICU only
 #   tools/test-windows.sh package  the build of everything and its setup program (NSIS), no tests:
