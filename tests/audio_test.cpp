@@ -453,8 +453,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneReachesTheSink,
                                                     1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The recording's reader: a moment where the output ran dry puts silence inside the tone; it is
-// counted, and the pitch stays that of the samples heard.
+// The recording's reader: a moment where the output ran dry puts silence inside the tone, and
+// samples lost on the way take a piece out of it; each is counted, and the pitch stays that of
+// the samples heard.
 TEST(Analyse, ADropoutIsCountedAndLeavesThePitch) {
     const auto f = pcm(1, 22050, 16);
     const QByteArray half = tone(f, 440, 0.5);
@@ -464,6 +465,13 @@ TEST(Analyse, ADropoutIsCountedAndLeavesThePitch) {
         EXPECT_NEAR(h.hz, 440, 0.5) << gapMs << " ms";
         EXPECT_EQ(h.dropouts, gapMs ? 1 : 0) << gapMs << " ms";
     }
+    // 3.2 ms of samples lost just past a falling crossing: one short interval.
+    const QByteArray whole = tone(f, 440, 1.0);
+    const qsizetype cut = 11025 + 25; // frames
+    const QByteArray skipped = whole.left(cut * 2) + whole.mid((cut + 70) * 2);
+    const Heard h = analyse(skipped, 22050);
+    EXPECT_NEAR(h.hz, 440, 0.5);
+    EXPECT_EQ(h.dropouts, 1);
 }
 
 #if defined(__unix__)

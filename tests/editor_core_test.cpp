@@ -26,6 +26,12 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <stdexcept>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -131,10 +137,17 @@ TEST_F(InFolder, LargeStepsShareOneScratchFile) {
     archive("a.sfx", sounds(3, big));
     const Bytes sound1 = fixtures::samples(big, 2);
     const auto descriptors = [] {
+#ifdef _WIN32
+        // What a Windows program holds open are its handles (wine's own descriptors are not).
+        DWORD n = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &n);
+        return std::size_t(n);
+#else
         std::size_t n = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
             ++n;
         return n;
+#endif
     };
     const std::size_t before = descriptors();
     EditHistory history;

@@ -45,8 +45,9 @@ inline bool loud(const std::vector<std::int16_t>& s, std::size_t w, std::size_t 
 
 // The frequency of the signal in s[first, last), from its rising zero crossings; 0 without two.
 // A dropout in the output (the server ran dry for a moment and went on) puts one long interval
-// between two crossings; it is counted in `dropouts` and left out, so the pitch is that of the
-// samples heard and not of the time they took.
+// between two crossings, and samples lost on the way (a recorder that skips ahead) one short
+// interval; either is counted in `dropouts` and left out, so the pitch is that of the samples
+// heard and not of the time they took.
 inline double frequency(const std::vector<std::int16_t>& s, std::size_t first, std::size_t last,
                         int rate, int* dropouts = nullptr) {
     // A crossing counts only after a clear trough, so resampling noise around zero adds none.
@@ -71,7 +72,7 @@ inline double frequency(const std::vector<std::int16_t>& s, std::size_t first, s
     std::size_t cycles = 0, span = 0;
     int gaps = 0;
     for (const std::size_t p : periods) {
-        if (2 * p > 3 * median) {
+        if (2 * p > 3 * median || 4 * p < 3 * median) {
             ++gaps;
             continue;
         }

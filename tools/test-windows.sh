@@ -63,4 +63,4 @@ if [ "$preset" = windows ]; then
   echo "Not run under wine (they count sounds split by gaps wine's sound driver lets in):"
   tr '|' '\n' <<<"$gapless" | sed 's/^/  /'
 fi
-tests/with-pulse.sh ctest --preset "$preset" -E "^($gapless)\$"
+tests/with-pulse.sh tests/run-all.sh "$preset" -E "^($gapless)\$"
