@@ -34,20 +34,23 @@ exec 9>"$cache/.lock"
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-"$root/tools/install-deps.sh" windows-deps
+# What the builds need; a --check builds nothing, so it installs and adds nothing.
+if [ "${1:-}" != --check ]; then
+  "$root/tools/install-deps.sh" windows-deps
 
-# Debian's source packages: a deb-src entry for every archive the machine already takes packages
-# from, made once.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  echo "Adding deb-src entries for Debian's source packages"
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f" | $sudo tee "${f%.sources}-src.sources" >/dev/null
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/korvo-deb-src.list >/dev/null
+  # Debian's source packages: a deb-src entry for every archive the machine already takes packages
+  # from, made once.
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "Adding deb-src entries for Debian's source packages"
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      sed 's/^Types:.*/Types: deb-src/' "$f" | $sudo tee "${f%.sources}-src.sources" >/dev/null
+    done
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/korvo-deb-src.list >/dev/null
+    fi
+    $sudo apt-get update -qq
   fi
-  $sudo apt-get update -qq
 fi
 
 # Unpacks Debian's source of a package into $work/NAME (once) and prints that folder. Where the
@@ -307,10 +310,9 @@ needs() {
 all=(icu zlib libzip openssl nlohmann_json ogg vorbis flac opus mpg123 lame libsndfile libsoxr
   libebur128 libsdl2 qt6_base)
 
-# Whether a library is built by its recipe as it stands.
-built() {
-  [ "$(cat "$prefix/.done-$1" 2>/dev/null)" = "$(declare -f "build_$1" | sha256sum | cut -c1-16)" ]
-}
+# A library's recipe as it stands, and whether the library is built by it.
+recipe() { declare -f "build_$1" | sha256sum | cut -c1-16; }
+built() { [ "$(cat "$prefix/.done-$1" 2>/dev/null)" = "$(recipe "$1")" ]; }
 
 build() {
   local lib="$1" dep
@@ -322,7 +324,7 @@ build() {
   local start=$SECONDS
   "build_$lib"
   static_pkgconfig
-  declare -f "build_$lib" | sha256sum | cut -c1-16 >"$prefix/.done-$lib"
+  recipe "$lib" >"$prefix/.done-$lib"
   echo "== $lib built in $((SECONDS - start)) s"
 }
 
