@@ -9,6 +9,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <future>
 #include <set>
 
 namespace sfx {
@@ -75,28 +76,38 @@ void keep_outside_layer(ModState& after, std::size_t top, const std::vector<Soun
         after.packs.insert(after.packs.begin() + std::ptrdiff_t(top), std::move(layer));
 }
 
-// Brings into the change's store the bytes of every state `after` names that `before` has not
-// kept: the pack's sounds (each wave of the pack is checked, whether kept or not), and the
-// sounds of the archives that become originals or an outside layer.
-std::map<Digest, StoredBytes> bring(GameChange& change, const ModPack* pack, const ModState& before,
-                                    const ModState& after, OpenGame& open) {
-    std::map<Digest, StoredBytes> brought;
+using Brought = std::map<Digest, StoredBytes>;
+
+// The bytes of every state the packs of `state` name.
+std::set<Digest> named_by(const ModState& state) {
     std::set<Digest> named;
-    for (const AppliedPack& p : after.packs)
+    for (const AppliedPack& p : state.packs)
         for (const Manifest& part : p.manifest.archives)
             for (const PackSound& s : part.sounds)
                 named.insert(s.replacement.sha256);
+    return named;
+}
+
+// Brings into the change's store the pack's sounds that `named` names and `before` has not kept;
+// each wave of the pack is checked, whether kept or not.
+void bring_from_pack(GameChange& change, const ModPack& pack, const ModState& before,
+                     const std::set<Digest>& named, Brought& brought) {
+    for (std::size_t k = 0; k < pack.game().archives.size(); ++k)
+        for (std::size_t i = 0; i < pack.manifest(k).sounds.size(); ++i) {
+            const Digest& sha = pack.manifest(k).sounds[i].replacement.sha256;
+            const bool keep =
+                named.contains(sha) && !before.store.contains(sha) && !brought.contains(sha);
+            const SoundBytes bytes = pack.read_sound(k, i, keep ? &change.store() : nullptr);
+            if (keep) brought.emplace(sha, change.stored(bytes));
+        }
+}
+
+// The same for the sounds of the archives that become originals or an outside layer in `after`.
+void bring_from_archives(GameChange& change, const ModState& before, const ModState& after,
+                         OpenGame& open, Brought& brought) {
     const auto missing = [&](const Digest& sha) {
         return !before.store.contains(sha) && !brought.contains(sha);
     };
-    if (pack)
-        for (std::size_t k = 0; k < pack->game().archives.size(); ++k)
-            for (std::size_t i = 0; i < pack->manifest(k).sounds.size(); ++i) {
-                const Digest& sha = pack->manifest(k).sounds[i].replacement.sha256;
-                const bool keep = named.contains(sha) && missing(sha);
-                const SoundBytes bytes = pack->read_sound(k, i, keep ? &change.store() : nullptr);
-                if (keep) brought.emplace(sha, change.stored(bytes));
-            }
     // The archives' sounds, in this order, each archive's read in large pieces where they lie
     // one after the other.
     struct FromArchive {
@@ -134,6 +145,15 @@ std::map<Digest, StoredBytes> bring(GameChange& change, const ModPack* pack, con
             *wanted[k + i].into = kept[i];
         k = end;
     }
+}
+
+// Brings into the change's store the bytes of every state `after` names that `before` has not
+// kept: the pack's sounds and the archives'.
+Brought bring(GameChange& change, const ModPack* pack, const ModState& before,
+              const ModState& after, OpenGame& open) {
+    Brought brought;
+    if (pack) bring_from_pack(change, *pack, before, named_by(after), brought);
+    bring_from_archives(change, before, after, open, brought);
     return brought;
 }
 
@@ -340,9 +360,22 @@ ApplyResult apply_recorded(const ModPack& pack, const ApplyPlan& plan, bool forc
     a.lock = &archive_lock;
     open.archives.push_back(std::move(a));
 
-    // The way back first: what it takes to write is let go before the new state is worked out.
-    result.way_back = write_way_back(pack, plan, steps);
+    GameChange change(game_lock, before,
+                      "mod apply " + file_name(pack.path()) + " " + file_name(plan.archive));
+    std::set<Digest> named = named_by(before);
+    for (const ApplyStep& s : plan.steps)
+        if (s.step != PackStep::Changed)
+            named.insert(pack.manifest(plan.part).sounds[s.sound].replacement.sha256);
+    // The pack's waves are read and checked into the change's store while the way back is
+    // written (it reads the archive and writes a pack of its own); the way back is there before
+    // the change is made, and what it takes to write is let go before the new state is worked out.
+    Brought brought;
+    std::future<void> reading = std::async(
+        std::launch::async, [&] { bring_from_pack(change, pack, before, named, brought); });
     try {
+        result.way_back = write_way_back(pack, plan, steps);
+        reading.get();
+
         ModState after = before;
         const std::string sha = pack.manifest_sha256();
         AppliedPack applied{before.changes + 1,
@@ -381,13 +414,11 @@ ApplyResult apply_recorded(const ModPack& pack, const ApplyPlan& plan, bool forc
         // sound it found as the pack's original is kept beneath it.
         keep_outside_layer(after, after.packs.size() - 1, writes, open, before.changes + 1);
         check_stored(game, before, writes);
-
-        GameChange change(game_lock, before,
-                          "mod apply " + file_name(pack.path()) + " " + file_name(plan.archive));
-        const auto brought = bring(change, &pack, before, after, open);
+        bring_from_archives(change, before, after, open, brought);
         make_change(change, open, std::move(after), writes, brought, before, false, status);
     } catch (...) {
-        remove_file(result.way_back);
+        if (reading.valid()) reading.wait(); // it writes into the change, which goes with this
+        if (!result.way_back.empty()) remove_file(result.way_back);
         throw;
     }
     result.dir = open.archives.front().dir;
