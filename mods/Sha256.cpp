@@ -14,10 +14,17 @@ namespace {
     throw Error("SHA-256 is not available from the crypto library");
 }
 
+// Fetched once: looking the digest up again for each of thousands of small sounds costs more
+// than hashing them.
+const EVP_MD* sha256_md() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
 } // namespace
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
+    if (!ctx_ || !sha256_md() || EVP_DigestInit_ex(ctx_, sha256_md(), nullptr) != 1) {
         EVP_MD_CTX_free(ctx_);
         crypto_failure();
     }
