@@ -7,6 +7,7 @@
 #include "Wav.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sfx {
 
@@ -74,11 +75,15 @@ ModPack::ModPack(const std::string& path) : zip_(path) {
     if (zip_.size(*manifest) > kManifestSizeBase + kManifestSizePerFile * files)
         refuse(std::string(kManifestName) + " is larger than a manifest of " +
                std::to_string(files) + " files can be");
-    manifest_entry_ = *manifest;
-    // Read as it is parsed: the manifest of a pack of thousands of sounds is megabytes of text.
-    const std::unique_ptr<std::istream> text = zip_.stream(*manifest);
+    // Read as it is parsed, and hashed as it is read: the manifest of a pack of thousands of
+    // sounds is megabytes of text.
+    Sha256 sha;
+    const std::unique_ptr<std::istream> text =
+        zip_.stream(*manifest, [&](std::span<const std::uint8_t> piece) { sha.add(piece); });
     try {
         manifest_ = parse_pack_manifest(*text, std::size_t(files));
+        text->ignore(std::numeric_limits<std::streamsize>::max()); // whatever the parser left
+        manifest_sha256_ = sha.hex();
     } catch (const Error& e) {
         const std::string what = e.what();
         // A fault of the zip's own names the pack already; one of the text does not.
@@ -98,12 +103,6 @@ ModPack::ModPack(const std::string& path) : zip_(path) {
             entries_.back().push_back(*entry);
         }
     }
-}
-
-std::string ModPack::manifest_sha256() const {
-    Sha256 sha;
-    zip_.read(manifest_entry_, [&](std::span<const std::uint8_t> piece) { sha.add(piece); });
-    return sha.hex();
 }
 
 SoundBytes ModPack::read_sound(std::size_t part, std::size_t i, Scratch* scratch) const {

@@ -34,7 +34,7 @@ class ModPack {
     // The sounds of the pack's archive `part` (a version 1 pack has only part 0).
     const Manifest& manifest(std::size_t part = 0) const { return manifest_.archives.at(part); }
     // The SHA-256 of manifest.json as the pack holds it: the pack's identity in a game's mods.
-    std::string manifest_sha256() const;
+    const std::string& manifest_sha256() const { return manifest_sha256_; }
 
     // Reads the wave of sound `i` of the archive `part`, checking its header against the
     // replacement's fields and its samples against the replacement's SHA-256. With `scratch` the
@@ -49,7 +49,7 @@ class ModPack {
   private:
     ZipReader zip_;
     GameManifest manifest_;
-    std::uint64_t manifest_entry_ = 0;
+    std::string manifest_sha256_;
     std::vector<std::vector<std::uint64_t>> entries_; // zip entry of each sound, by part
 };
 

@@ -206,8 +206,10 @@ namespace {
 // directory gives, and checked at its end.
 class EntryBuffer : public std::streambuf {
   public:
-    EntryBuffer(zip_file_t* file, std::uint64_t expected, std::string where)
-        : file_(file), expected_(expected), where_(std::move(where)), piece_(kPiece / 16) {}
+    EntryBuffer(zip_file_t* file, std::uint64_t expected, std::string where,
+                std::function<void(std::span<const std::uint8_t>)> seen)
+        : file_(file), expected_(expected), where_(std::move(where)), seen_(std::move(seen)),
+          piece_(kPiece / 16) {}
     ~EntryBuffer() override { zip_fclose(file_); }
     EntryBuffer(const EntryBuffer&) = delete;
     EntryBuffer& operator=(const EntryBuffer&) = delete;
@@ -221,6 +223,8 @@ class EntryBuffer : public std::streambuf {
         if (done_ > expected_ || (n == 0 && done_ != expected_))
             throw Error(where_ + " does not hold the size the zip's directory gives");
         if (n == 0) return traits_type::eof();
+        if (seen_)
+            seen_(std::span(reinterpret_cast<const std::uint8_t*>(piece_.data()), std::size_t(n)));
         setg(piece_.data(), piece_.data(), piece_.data() + n);
         return traits_type::to_int_type(*gptr());
     }
@@ -229,6 +233,7 @@ class EntryBuffer : public std::streambuf {
     zip_file_t* file_;
     std::uint64_t expected_, done_ = 0;
     std::string where_;
+    std::function<void(std::span<const std::uint8_t>)> seen_;
     std::vector<char> piece_;
 };
 
@@ -243,7 +248,9 @@ class EntryStream : public std::istream {
 
 } // namespace
 
-std::unique_ptr<std::istream> ZipReader::stream(std::uint64_t index) const {
+std::unique_ptr<std::istream>
+ZipReader::stream(std::uint64_t index,
+                  std::function<void(std::span<const std::uint8_t>)> seen) const {
     const std::uint64_t expected = size(index);
     zip_stat_t st;
     const std::string where = path_ + ": " + zip_get_name(zip_, index, ZIP_FL_ENC_RAW);
@@ -252,7 +259,7 @@ std::unique_ptr<std::istream> ZipReader::stream(std::uint64_t index) const {
         throw Error(where + " is encrypted");
     zip_file_t* f = zip_fopen_index(zip_, index, 0);
     if (!f) throw Error(path_ + ": " + zip_strerror(zip_));
-    return std::make_unique<EntryStream>(std::make_unique<EntryBuffer>(f, expected, where));
+    return std::make_unique<EntryStream>(std::make_unique<EntryBuffer>(f, expected, where, std::move(seen)));
 }
 
 // An entry's data as libzip's read source: the head bytes, then the body.

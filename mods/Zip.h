@@ -43,8 +43,11 @@ class ZipReader {
     void read(std::uint64_t index,
               const std::function<void(std::span<const std::uint8_t>)>& sink) const;
     // The entry's data as a stream read as it is consumed, with read()'s checks, thrown as
-    // sfx::Error from the read that finds the fault.
-    std::unique_ptr<std::istream> stream(std::uint64_t index) const;
+    // sfx::Error from the read that finds the fault; `seen`, when given, is handed each piece as
+    // it is read.
+    std::unique_ptr<std::istream> stream(
+        std::uint64_t index,
+        std::function<void(std::span<const std::uint8_t>)> seen = {}) const;
 
   private:
     struct Source;
