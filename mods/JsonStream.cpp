@@ -4,74 +4,146 @@
 
 #include <istream>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace sfx {
 
 namespace {
 
-// Where the parser is: for each depth, whether the container there is an object and the key
-// being read in it.
-struct Position {
-    std::vector<bool> objects;
-    std::vector<std::string> keys;
+// Builds the document as the parser reads it, except for the elements of the lists: each of those
+// is built on its own, handed to `take` once read and then let go.
+class Taker {
+  public:
+    Taker(const std::vector<JsonPath>& lists, const JsonTake& take, TakenDocument& taken)
+        : lists_(lists), take_(take), taken_(taken), counts_(lists.size()) {}
 
-    void enter(int depth, bool object) {
-        objects.resize(std::size_t(depth) + 1);
-        keys.resize(std::size_t(depth) + 1);
-        objects[std::size_t(depth)] = object;
+    bool null() { return value(nullptr); }
+    bool boolean(bool b) { return value(b); }
+    bool number_integer(Json::number_integer_t n) { return value(n); }
+    bool number_unsigned(Json::number_unsigned_t n) { return value(n); }
+    bool number_float(Json::number_float_t x, const Json::string_t&) { return value(x); }
+    bool string(Json::string_t& text) { return value(std::move(text)); }
+    bool binary(Json::binary_t& bytes) { return value(Json::binary(std::move(bytes))); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t& key) {
+        Frame& f = frames_.back();
+        f.member = &(*f.json)[key];
+        if (f.named) f.key = key;
+        return true;
     }
-    // Whether an element at `depth` lies in the list `path` names.
-    bool in(int depth, const JsonPath& path) const {
-        if (depth < 1 || std::size_t(depth) != path.size() + 1 || objects.size() < path.size() + 1)
-            return false;
-        const auto list = std::size_t(depth - 1);
-        if (objects[list]) return false;
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            const bool any = path[i] == "*";
-            if (objects[i] == any) return false;
-            if (!any && keys[i] != path[i]) return false;
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+  private:
+    // A container being read, and which lists the keys leading to it may still lead to (a bit
+    // for each).
+    struct Frame {
+        Json* json = nullptr;
+        Json* member = nullptr; // in an object: where the value of the last key goes
+        std::string key;        // that key, where a list's path names one here
+        std::uint32_t reach = 0;
+        bool named = false;
+        bool element = false; // an element of the list `list`, built on its own
+        std::size_t list = 0;
+    };
+
+    // The list whose element a value read now is, if any.
+    std::optional<std::size_t> list_here() const {
+        if (frames_.empty() || !frames_.back().json->is_array()) return std::nullopt;
+        const Frame& f = frames_.back();
+        for (std::size_t l = 0; l < lists_.size(); ++l)
+            if ((f.reach >> l & 1) && lists_[l].size() + 1 == frames_.size()) return l;
+        return std::nullopt;
+    }
+    // The lists a container read now inside the current one may still lead to.
+    std::uint32_t reach_inside() const {
+        if (frames_.empty()) return (std::uint32_t(1) << lists_.size()) - 1;
+        const Frame& f = frames_.back();
+        const std::size_t depth = frames_.size() - 1;
+        std::uint32_t reach = 0;
+        for (std::size_t l = 0; l < lists_.size(); ++l) {
+            if (!(f.reach >> l & 1) || depth >= lists_[l].size()) continue;
+            const std::string& step = lists_[l][depth];
+            if (step == "*" ? f.json->is_array() : f.json->is_object() && f.key == step)
+                reach |= std::uint32_t(1) << l;
+        }
+        return reach;
+    }
+    // Whether a list's path names a key in an object at `depth` reached with `reach`.
+    bool names_keys(std::size_t depth, std::uint32_t reach) const {
+        for (std::size_t l = 0; l < lists_.size(); ++l)
+            if ((reach >> l & 1) && depth < lists_[l].size() && lists_[l][depth] != "*") return true;
+        return false;
+    }
+    // Where a value read now goes in the document.
+    Json* slot() {
+        if (frames_.empty()) return &taken_.document;
+        Frame& f = frames_.back();
+        if (f.json->is_array()) return &f.json->emplace_back();
+        return f.member;
+    }
+    void hand(std::size_t list, Json& element) {
+        const std::size_t index = counts_[list]++;
+        if (!taken_.fault.empty()) return; // nothing more is taken after a fault
+        try {
+            take_(list, index, element);
+        } catch (const Error& e) {
+            taken_.fault = e.what();
+        }
+    }
+    template <class V> bool value(V&& v) {
+        if (const auto list = list_here()) {
+            Json element(std::forward<V>(v));
+            hand(*list, element);
+        } else {
+            *slot() = Json(std::forward<V>(v));
         }
         return true;
     }
+    bool open(Json container) {
+        Frame f;
+        f.reach = reach_inside();
+        f.named = container.is_object() && names_keys(frames_.size(), f.reach);
+        if (const auto list = list_here()) {
+            elements_.push_back(std::make_unique<Json>(std::move(container)));
+            f.json = elements_.back().get();
+            f.element = true;
+            f.list = *list;
+        } else {
+            f.json = slot();
+            *f.json = std::move(container);
+        }
+        frames_.push_back(std::move(f));
+        return true;
+    }
+    bool close() {
+        const Frame f = std::move(frames_.back());
+        frames_.pop_back();
+        if (f.element) {
+            hand(f.list, *f.json);
+            elements_.pop_back();
+        }
+        return true;
+    }
+
+    const std::vector<JsonPath>& lists_;
+    const JsonTake& take_;
+    TakenDocument& taken_;
+    std::vector<std::size_t> counts_;
+    std::vector<Frame> frames_;
+    std::vector<std::unique_ptr<Json>> elements_; // the list elements being read, inner last
 };
 
 template <class Input>
 TakenDocument parse_from(Input&& input, const std::vector<JsonPath>& lists, const JsonTake& take) {
     TakenDocument taken;
-    Position at;
-    std::vector<std::size_t> counts(lists.size());
-    const Json::parser_callback_t callback = [&](int depth, Json::parse_event_t event,
-                                                 Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-            at.enter(depth, true);
-            return true;
-        case Json::parse_event_t::array_start:
-            at.enter(depth, false);
-            return true;
-        case Json::parse_event_t::key:
-            if (depth >= 1 && std::size_t(depth - 1) < at.keys.size())
-                at.keys[std::size_t(depth - 1)] = parsed.get<std::string>();
-            return true;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::value:
-            break;
-        default:
-            return true;
-        }
-        for (std::size_t l = 0; l < lists.size(); ++l) {
-            if (!at.in(depth, lists[l])) continue;
-            if (!taken.fault.empty()) return false;
-            try {
-                take(l, counts[l]++, parsed);
-            } catch (const Error& e) {
-                taken.fault = e.what();
-            }
-            return false;
-        }
-        return true;
-    };
-    taken.document = Json::parse(std::forward<Input>(input), callback);
+    Taker taker(lists, take, taken);
+    Json::sax_parse(std::forward<Input>(input), &taker);
     return taken;
 }
 

@@ -251,6 +251,10 @@ TEST(Manifest, FieldsOutOfRangeOrMissingAreRefused) {
         {edited([&](auto& j) { s0(j)["replacement"].erase("bits"); }), "no \"bits\""},
         {edited([&](auto& j) { s0(j)["name"] = 5; }), "\"name\" is not a string"},
         {edited([&](auto& j) { j["sounds"].push_back(s0(j)); }), "sound 2 is listed twice"},
+        // A sound that is not an object is refused, whatever it is instead.
+        {edited([&](auto& j) { s0(j) = 7; }), "sound 0: no \"number\""},
+        {edited([&](auto& j) { s0(j) = nlohmann::json::array({2, "door"}); }),
+         "sound 0: no \"number\""},
     };
     for (const auto& [text, why] : cases) {
         try {
