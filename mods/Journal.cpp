@@ -161,6 +161,8 @@ GameChange::~GameChange() {
         remove_file(staged_beside(game_, a));
     for (const std::string& path : written_)
         remove_file(path);
+    for (const std::string& path : manifests_)
+        remove_file(path);
     remove_file(store_path_);
     remove_file(state_file(game_, staged_state(number_)));
     if (begun_) remove_file(state_file(game_, kJournalName));
@@ -249,6 +251,21 @@ std::string GameChange::staged_path(const ArchiveLock& lock) const {
     return join_path(parent_folder(lock.target()), staged_name(lock.target(), number_));
 }
 
+void GameChange::write_manifests(std::vector<AppliedPack>& packs) {
+    for (std::size_t i = 0; i < packs.size(); ++i) {
+        AppliedPack& p = packs[i];
+        if (!p.manifest_file.empty()) continue;
+        // A change may add two packs of one id (a pack and the sounds it found changed from
+        // outside): the place in the stack tells them apart.
+        p.manifest_file = "packs/" + number_text(number_) + "-" + number_text(p.id) + "-" +
+                          number_text(i) + ".json";
+        const std::string path = state_file(game_, p.manifest_file);
+        make_folders(parent_folder(path));
+        manifests_.push_back(path);
+        write_streamed(path, [&](const auto& out) { write_manifest(source_of(p.manifest), out); });
+    }
+}
+
 void GameChange::commit(ModState next) {
     if (store_) {
         store_->flush();
@@ -260,18 +277,7 @@ void GameChange::commit(ModState next) {
         probe("store written");
     }
     next.changes = number_;
-    for (std::size_t i = 0; i < next.packs.size(); ++i) {
-        AppliedPack& p = next.packs[i];
-        if (!p.manifest_file.empty()) continue;
-        // A change may add two packs of one id (a pack and the sounds it found changed from
-        // outside): the place in the stack tells them apart.
-        p.manifest_file = "packs/" + number_text(number_) + "-" + number_text(p.id) + "-" +
-                          number_text(i) + ".json";
-        const std::string path = state_file(game_, p.manifest_file);
-        make_folders(parent_folder(path));
-        written_.push_back(path);
-        write_streamed(path, [&](const auto& out) { write_manifest(source_of(p.manifest), out); });
-    }
+    write_manifests(next.packs);
     write_streamed(state_file(game_, staged_state(number_)),
                    [&](const auto& out) { write_state(next, out); });
     probe("state written");

@@ -81,6 +81,9 @@ class GameChange {
     // Step 2 for one archive: its rewrite, staged.
     Directory stage(ArchiveLock& lock, std::span<const Replacement> replacements,
                     const Directory& expected, const RewriteStatus& status = {});
+    // Step 2 for the packs of `packs` without a manifest file: each gets one. It touches nothing
+    // else of the change, so the archives may be staged meanwhile on another thread.
+    void write_manifests(std::vector<AppliedPack>& packs);
     // Steps 2 (the state), 3, 4 and 5. The packs of `next` without a manifest file get one.
     void commit(ModState next);
 
@@ -97,6 +100,7 @@ class GameChange {
     std::unique_ptr<AtomicFile> store_file_; // unnamed until the change commits
     std::unique_ptr<Scratch> store_;
     std::vector<std::string> written_; // files to remove when the change does not happen
+    std::vector<std::string> manifests_; // the same, of write_manifests
     bool begun_ = false, committed_ = false;
 };
 

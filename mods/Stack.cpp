@@ -9,6 +9,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <future>
 
 namespace sfx {
 
@@ -303,20 +304,10 @@ SoundBytes with_tail(SoundBytes sound, const GameArchive& a, GameChange& change)
     return SoundBytes(change.store().file(), copy.at, copy.length + (a.size - end));
 }
 
-} // namespace
-
-std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModState after,
-                                     const std::vector<SoundWrite>& writes,
-                                     const std::map<Digest, StoredBytes>& brought,
-                                     const ModState& before, bool kept_waves,
-                                     const RewriteStatus& status) {
-    std::vector<const ArchiveLock*> written;
-    for (const GameArchive& a : open.archives)
-        if (std::any_of(writes.begin(), writes.end(),
-                        [&](const SoundWrite& w) { return w.key.archive == a.name; }))
-            written.push_back(a.lock);
-    change.begin(written);
-    std::vector<std::string> kept;
+// Step 2 for each archive the writes change: its rewrite, staged.
+void stage_archives(GameChange& change, OpenGame& open, const std::vector<SoundWrite>& writes,
+                    const std::map<Digest, StoredBytes>& brought, const ModState& before,
+                    bool kept_waves, const RewriteStatus& status, std::vector<std::string>& kept) {
     for (GameArchive& a : open.archives) {
         std::vector<Replacement> replacements;
         for (const SoundWrite& w : writes) {
@@ -335,6 +326,33 @@ std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModStat
             a.ahead.reset(); // what it read is the archive before the change
         }
     }
+}
+
+} // namespace
+
+std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModState after,
+                                     const std::vector<SoundWrite>& writes,
+                                     const std::map<Digest, StoredBytes>& brought,
+                                     const ModState& before, bool kept_waves,
+                                     const RewriteStatus& status) {
+    std::vector<const ArchiveLock*> written;
+    for (const GameArchive& a : open.archives)
+        if (std::any_of(writes.begin(), writes.end(),
+                        [&](const SoundWrite& w) { return w.key.archive == a.name; }))
+            written.push_back(a.lock);
+    change.begin(written);
+    // The manifests of the packs the change adds do not depend on the archives: they are written
+    // while those are staged.
+    std::future<void> manifests =
+        std::async(std::launch::async, [&] { change.write_manifests(after.packs); });
+    std::vector<std::string> kept;
+    try {
+        stage_archives(change, open, writes, brought, before, kept_waves, status, kept);
+    } catch (...) {
+        manifests.wait();
+        throw;
+    }
+    manifests.get();
     for (ArchiveState& s : after.archives)
         if (const GameArchive* a = open.find(s.archive)) {
             s.sounds = std::uint32_t(a->dir.records.size());
