@@ -7,6 +7,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -30,9 +31,10 @@ struct PackPart::OpenArchive {
         const RECORD& r = dir.records[k];
         return SoundBytes(file, std::uint64_t(r.offset), std::uint64_t(r.length));
     }
-    SoundState state(std::uint32_t k) const {
+    SoundState state(std::uint32_t k) const { return state(k, ahead); }
+    SoundState state(std::uint32_t k, ReadAhead& through) const {
         const RECORD& r = dir.records[k];
-        return state_of(r, sha256_of(ahead, std::uint64_t(r.offset), std::uint64_t(r.length)));
+        return state_of(r, sha256_of(through, std::uint64_t(r.offset), std::uint64_t(r.length)));
     }
 };
 
@@ -194,6 +196,35 @@ std::size_t part_for(const ModPack& pack, const std::string& archive) {
                 "; apply it to the game's folder");
 }
 
+namespace {
+
+// What each step's target is now. Thousands of sounds are hashed on two threads, each half one
+// after the other through a read-ahead of its own.
+void find_states(const OpenArchive& a, std::vector<ApplyStep>& steps) {
+    constexpr std::size_t kMany = 512;
+    const std::size_t half = steps.size() / 2;
+    if (steps.size() < kMany) {
+        for (ApplyStep& step : steps)
+            step.current = a.state(step.target);
+        return;
+    }
+    std::future<void> first = std::async(std::launch::async, [&] {
+        ReadAhead own(a.file);
+        for (std::size_t k = 0; k < half; ++k)
+            steps[k].current = a.state(steps[k].target, own);
+    });
+    try {
+        for (std::size_t k = half; k < steps.size(); ++k)
+            steps[k].current = a.state(steps[k].target);
+    } catch (...) {
+        first.wait();
+        throw;
+    }
+    first.get();
+}
+
+} // namespace
+
 ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_t part) {
     const OpenArchive a(archive);
     ApplyPlan plan;
@@ -232,11 +263,14 @@ ApplyPlan plan_apply(const ModPack& pack, const std::string& archive, std::size_
             continue;
         }
         met[step.target] = i;
-        step.current = a.state(step.target);
+        plan.steps.push_back(step);
+    }
+    find_states(a, plan.steps);
+    for (ApplyStep& step : plan.steps) {
+        const PackSound& s = sounds[step.sound];
         step.step = step.current == s.original      ? PackStep::Replace
                     : step.current == s.replacement ? PackStep::Applied
                                                     : PackStep::Changed;
-        plan.steps.push_back(step);
     }
     return plan;
 }
