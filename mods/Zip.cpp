@@ -278,7 +278,7 @@ struct ZipWriter::Entry : Callback {
     zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
         case ZIP_SOURCE_OPEN:
-            reader = std::make_unique<SoundReader>(body);
+            if (!shared) reader = std::make_unique<SoundReader>(body);
             pos = 0;
             ahead.clear();
             ahead_at = 0;
@@ -311,7 +311,11 @@ struct ZipWriter::Entry : Callback {
             n = read_body(pos - head_size, buf);
         }
         pos += n;
-        if (pos >= size()) release(); // libzip closes its sources only once the zip is written
+        // libzip closes its sources only once the zip is written: thousands of them.
+        if (pos >= size()) {
+            reader.reset();
+            release();
+        }
         return n;
     }
     // libzip asks for a few kilobytes at a time; the body is read ahead in larger pieces, no
@@ -343,13 +347,14 @@ struct ZipWriter::Entry : Callback {
 // The zip being written, as libzip's writable source: an AtomicFile that libzip fills and that is
 // named only after libzip has finished with it.
 struct ZipWriter::Target : Callback {
-    static constexpr std::size_t kBuffer = 1u << 20;
+    static constexpr std::size_t kBuffer = 256u << 10;
     std::string path;
     bool fresh = false; // to get a name nothing has yet
     std::unique_ptr<AtomicFile> out;
     std::uint64_t pos = 0, end = 0;
     bool written = false;
-    // libzip writes headers and data in small pieces; they reach the file a megabyte at a time.
+    // libzip writes headers and data in small pieces; they reach the file a quarter of a megabyte
+    // at a time.
     std::vector<std::uint8_t> pending;
     std::uint64_t pending_at = 0;
 
