@@ -303,6 +303,7 @@ struct ZipWriter::Entry : Callback {
         }
     }
     std::size_t read(std::span<std::uint8_t> buf) {
+        if (pos >= size()) return 0; // libzip asks once more at the end
         std::size_t n = 0;
         if (pos < head_size) {
             n = std::size_t(std::min<std::uint64_t>(buf.size(), head_size - pos));
