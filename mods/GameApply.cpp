@@ -5,11 +5,11 @@
 #include "GameMods.h"
 #include "Index.h"
 #include "Journal.h"
+#include "SideBySide.h"
 #include "Stack.h"
 #include "Text.h"
 
 #include <algorithm>
-#include <future>
 #include <set>
 
 namespace sfx {
@@ -362,19 +362,19 @@ ApplyResult apply_recorded(const ModPack& pack, const ApplyPlan& plan, bool forc
 
     GameChange change(game_lock, before,
                       "mod apply " + file_name(pack.path()) + " " + file_name(plan.archive));
+    // What the new state will name: the packs' sounds so far and those this apply records.
     std::set<Digest> named = named_by(before);
     for (const ApplyStep& s : plan.steps)
         if (s.step != PackStep::Changed)
             named.insert(pack.manifest(plan.part).sounds[s.sound].replacement.sha256);
-    // The pack's waves are read and checked into the change's store while the way back is
-    // written (it reads the archive and writes a pack of its own); the way back is there before
-    // the change is made, and what it takes to write is let go before the new state is worked out.
     Brought brought;
-    std::future<void> reading = std::async(
-        std::launch::async, [&] { bring_from_pack(change, pack, before, named, brought); });
     try {
-        result.way_back = write_way_back(pack, plan, steps);
-        reading.get();
+        // The pack's waves are read and checked into the change's store while the way back is
+        // written (it reads the archive and writes a pack of its own); the way back is there
+        // before the change is made, and what it takes to write is let go before the new state
+        // is worked out.
+        side_by_side([&] { bring_from_pack(change, pack, before, named, brought); },
+                     [&] { result.way_back = write_way_back(pack, plan, steps); });
 
         ModState after = before;
         const std::string sha = pack.manifest_sha256();
@@ -417,7 +417,6 @@ ApplyResult apply_recorded(const ModPack& pack, const ApplyPlan& plan, bool forc
         bring_from_archives(change, before, after, open, brought);
         make_change(change, open, std::move(after), writes, brought, before, false, status);
     } catch (...) {
-        if (reading.valid()) reading.wait(); // it writes into the change, which goes with this
         if (!result.way_back.empty()) remove_file(result.way_back);
         throw;
     }

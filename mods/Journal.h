@@ -100,7 +100,8 @@ class GameChange {
     std::unique_ptr<AtomicFile> store_file_; // unnamed until the change commits
     std::unique_ptr<Scratch> store_;
     std::vector<std::string> written_; // files to remove when the change does not happen
-    std::vector<std::string> manifests_; // the same, of write_manifests
+    // The same for write_manifests, kept apart: it runs while the archives are staged.
+    std::vector<std::string> manifests_;
     bool begun_ = false, committed_ = false;
 };
 

@@ -35,7 +35,8 @@ class Taker {
         if (f.named) f.key = key;
         return true;
     }
-    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
         throw e;
     }
 
@@ -77,7 +78,8 @@ class Taker {
     // Whether a list's path names a key in an object at `depth` reached with `reach`.
     bool names_keys(std::size_t depth, std::uint32_t reach) const {
         for (std::size_t l = 0; l < lists_.size(); ++l)
-            if ((reach >> l & 1) && depth < lists_[l].size() && lists_[l][depth] != "*") return true;
+            if ((reach >> l & 1) && depth < lists_[l].size() && lists_[l][depth] != "*")
+                return true;
         return false;
     }
     // Where a value read now goes in the document.
@@ -253,8 +255,8 @@ std::uint64_t write_in_pieces(File& file, const PieceWriter& write) {
     constexpr std::size_t kPiece = 256u << 10; // what is held back before it is written
     std::uint64_t size = 0;
     const auto put = [&](std::string_view bytes) {
-        file.write_at(
-            size, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        file.write_at(size,
+                      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         size += bytes.size();
     };
     std::string pending;

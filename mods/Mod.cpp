@@ -4,10 +4,10 @@
 #include "File.h"
 #include "Index.h"
 #include "Sha256.h"
+#include "SideBySide.h"
 #include "Text.h"
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -208,19 +208,16 @@ void find_states(const OpenArchive& a, std::vector<ApplyStep>& steps) {
             step.current = a.state(step.target);
         return;
     }
-    std::future<void> first = std::async(std::launch::async, [&] {
-        ReadAhead own(a.file);
-        for (std::size_t k = 0; k < half; ++k)
-            steps[k].current = a.state(steps[k].target, own);
-    });
-    try {
-        for (std::size_t k = half; k < steps.size(); ++k)
-            steps[k].current = a.state(steps[k].target);
-    } catch (...) {
-        first.wait();
-        throw;
-    }
-    first.get();
+    side_by_side(
+        [&] {
+            ReadAhead own(a.file);
+            for (std::size_t k = 0; k < half; ++k)
+                steps[k].current = a.state(steps[k].target, own);
+        },
+        [&] {
+            for (std::size_t k = half; k < steps.size(); ++k)
+                steps[k].current = a.state(steps[k].target);
+        });
 }
 
 } // namespace
@@ -308,7 +305,8 @@ std::string way_back_name(const std::string& archive, const std::string& pack, s
             stem.resize(dot);
     }
     std::string tail;
-    if (k > 0) (tail = ".") += std::to_string(k + 1); // not "." + std::string&&, which GCC 12 misreads
+    if (k > 0)
+        (tail = ".") += std::to_string(k + 1); // not "." + std::string&&, which GCC 12 misreads
     tail += ".sfxmod";
     const std::string before = ".before-";
     // Too long for one name: the pack's part gives way first, then the archive's.

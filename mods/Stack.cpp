@@ -6,10 +6,10 @@
 #include "Index.h"
 #include "Le.h"
 #include "Sha256.h"
+#include "SideBySide.h"
 #include "Text.h"
 
 #include <algorithm>
-#include <future>
 
 namespace sfx {
 
@@ -343,16 +343,10 @@ std::vector<std::string> make_change(GameChange& change, OpenGame& open, ModStat
     change.begin(written);
     // The manifests of the packs the change adds do not depend on the archives: they are written
     // while those are staged.
-    std::future<void> manifests =
-        std::async(std::launch::async, [&] { change.write_manifests(after.packs); });
     std::vector<std::string> kept;
-    try {
-        stage_archives(change, open, writes, brought, before, kept_waves, status, kept);
-    } catch (...) {
-        manifests.wait();
-        throw;
-    }
-    manifests.get();
+    side_by_side(
+        [&] { change.write_manifests(after.packs); },
+        [&] { stage_archives(change, open, writes, brought, before, kept_waves, status, kept); });
     for (ArchiveState& s : after.archives)
         if (const GameArchive* a = open.find(s.archive)) {
             s.sounds = std::uint32_t(a->dir.records.size());

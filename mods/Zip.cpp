@@ -259,7 +259,8 @@ ZipReader::stream(std::uint64_t index,
         throw Error(where + " is encrypted");
     zip_file_t* f = zip_fopen_index(zip_, index, 0);
     if (!f) throw Error(path_ + ": " + zip_strerror(zip_));
-    return std::make_unique<EntryStream>(std::make_unique<EntryBuffer>(f, expected, where, std::move(seen)));
+    return std::make_unique<EntryStream>(
+        std::make_unique<EntryBuffer>(f, expected, where, std::move(seen)));
 }
 
 // An entry's data as libzip's read source: the head bytes, then the body.
