@@ -406,7 +406,10 @@ TEST_F(AudioTest, QueuedSoundsReachTheSinkWholeWithAPauseBetween) {
 class ToneReachesTheSink : public AudioTest, public ::testing::WithParamInterface<PlayCase> {};
 
 // The whole tone reaches the sink at its frequency, and `ended` comes once it has been heard: not
-// before its last 10 ms, and no more than 100 ms after its last sample.
+// before its last 10 ms, and no more than 100 ms after its last sample. The player knows only when
+// the device took the samples: where the server ran dry for a moment after that (a loaded machine,
+// wine's output), the rest of the tone comes that much later than the device's clock said, and
+// `ended` may come that much before its end.
 TEST_P(ToneReachesTheSink, WholeAtItsFrequencyAndEndedOnceHeard) {
     REQUIRE_OUTPUT();
     const auto& c = GetParam();
@@ -432,8 +435,9 @@ TEST_P(ToneReachesTheSink, WholeAtItsFrequencyAndEndedOnceHeard) {
     const double endedAfterMs =
         std::chrono::duration<double, std::milli>(endedAt - recorder.heardAt(last)).count();
     std::printf("%s: heard %.2f s of %.2f s at %.1f Hz with %d dropouts, %.2f s by `ended`, which "
-                "came %.0f ms after the last sample\n",
-                c.name, h.seconds, c.seconds, h.hz, h.dropouts, byEnd.seconds, endedAfterMs);
+                "came %.0f ms after the last sample; %.2f s from its first to its last\n",
+                c.name, h.seconds, c.seconds, h.hz, h.dropouts, byEnd.seconds, endedAfterMs,
+                h.span);
     RecordProperty("heard_seconds", std::to_string(h.seconds));
     RecordProperty("heard_hz", std::to_string(h.hz));
     RecordProperty("dropouts", std::to_string(h.dropouts));
@@ -441,7 +445,9 @@ TEST_P(ToneReachesTheSink, WholeAtItsFrequencyAndEndedOnceHeard) {
     EXPECT_GE(h.seconds, 0.95 * c.seconds);
     EXPECT_LE(h.seconds, c.seconds + 0.05);
     EXPECT_NEAR(h.hz, 440, 2);
-    EXPECT_GE(byEnd.seconds, c.seconds - 0.01);
+    const double lateByDropouts = h.dropouts > 0 ? std::max(0.0, h.span - c.seconds) : 0.0;
+    EXPECT_GE(byEnd.seconds, c.seconds - 0.01 - lateByDropouts);
+    EXPECT_LE(lateByDropouts, 0.05);
     EXPECT_LE(endedAfterMs, 100);
 }
 
@@ -464,6 +470,7 @@ TEST(Analyse, ADropoutIsCountedAndLeavesThePitch) {
         const Heard h = analyse(heard, 22050);
         EXPECT_NEAR(h.hz, 440, 0.5) << gapMs << " ms";
         EXPECT_EQ(h.dropouts, gapMs ? 1 : 0) << gapMs << " ms";
+        EXPECT_NEAR(h.span, 1.0 + gapMs / 1000.0, 0.011) << gapMs << " ms"; // the gap is in it
     }
     // 3.2 ms of samples lost just past a falling crossing: one short interval.
     const QByteArray whole = tone(f, 440, 1.0);

@@ -26,6 +26,7 @@ struct Heard {
     double seconds = 0; // of signal clearly above the noise, in 10 ms windows
     double hz = 0;      // from the rising zero crossings inside it
     int dropouts = 0;   // places where the tone stopped for more than half a period and went on
+    double span = 0;    // from the start of the first loud window to the end of the last
 };
 
 // `bytes`: mono signed 16-bit samples, as parec records them.
@@ -96,6 +97,7 @@ inline Heard analyse(const QByteArray& bytes, int rate) {
         last = w + window;
     }
     h.hz = frequency(s, first, last, rate, &h.dropouts);
+    if (last > first) h.span = double(last - first) / rate;
     return h;
 }
 
