@@ -202,22 +202,18 @@ namespace {
 // after the other through a read-ahead of its own.
 void find_states(const OpenArchive& a, std::vector<ApplyStep>& steps) {
     constexpr std::size_t kMany = 512;
+    const auto find = [&](std::size_t from, std::size_t to, ReadAhead& through) {
+        for (std::size_t k = from; k < to; ++k)
+            steps[k].current = a.state(steps[k].target, through);
+    };
+    if (steps.size() < kMany) return find(0, steps.size(), a.ahead);
     const std::size_t half = steps.size() / 2;
-    if (steps.size() < kMany) {
-        for (ApplyStep& step : steps)
-            step.current = a.state(step.target);
-        return;
-    }
     side_by_side(
         [&] {
             ReadAhead own(a.file);
-            for (std::size_t k = 0; k < half; ++k)
-                steps[k].current = a.state(steps[k].target, own);
+            find(0, half, own);
         },
-        [&] {
-            for (std::size_t k = half; k < steps.size(); ++k)
-                steps[k].current = a.state(steps[k].target);
-        });
+        [&] { find(half, steps.size(), a.ahead); });
 }
 
 } // namespace

@@ -175,8 +175,7 @@ std::uint64_t ZipReader::size(std::uint64_t index) const {
     return st.size;
 }
 
-void ZipReader::read(std::uint64_t index,
-                     const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+void ZipReader::read(std::uint64_t index, const PieceSink& sink) const {
     const std::uint64_t expected = size(index);
     zip_stat_t st;
     if (zip_stat_index(zip_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
@@ -206,8 +205,7 @@ namespace {
 // directory gives, and checked at its end.
 class EntryBuffer : public std::streambuf {
   public:
-    EntryBuffer(zip_file_t* file, std::uint64_t expected, std::string where,
-                std::function<void(std::span<const std::uint8_t>)> seen)
+    EntryBuffer(zip_file_t* file, std::uint64_t expected, std::string where, PieceSink seen)
         : file_(file), expected_(expected), where_(std::move(where)), seen_(std::move(seen)),
           piece_(kPiece / 16) {}
     ~EntryBuffer() override { zip_fclose(file_); }
@@ -233,7 +231,7 @@ class EntryBuffer : public std::streambuf {
     zip_file_t* file_;
     std::uint64_t expected_, done_ = 0;
     std::string where_;
-    std::function<void(std::span<const std::uint8_t>)> seen_;
+    PieceSink seen_;
     std::vector<char> piece_;
 };
 
@@ -248,9 +246,7 @@ class EntryStream : public std::istream {
 
 } // namespace
 
-std::unique_ptr<std::istream>
-ZipReader::stream(std::uint64_t index,
-                  std::function<void(std::span<const std::uint8_t>)> seen) const {
+std::unique_ptr<std::istream> ZipReader::stream(std::uint64_t index, PieceSink seen) const {
     const std::uint64_t expected = size(index);
     zip_stat_t st;
     const std::string where = path_ + ": " + zip_get_name(zip_, index, ZIP_FL_ENC_RAW);

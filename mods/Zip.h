@@ -20,6 +20,9 @@ struct zip;
 
 namespace sfx {
 
+// What is handed an entry's data, a piece at a time.
+using PieceSink = std::function<void(std::span<const std::uint8_t>)>;
+
 class ZipReader {
   public:
     // Opens `path`; a file that is not a zip, or whose directory is not consistent (duplicate
@@ -40,14 +43,11 @@ class ZipReader {
     std::uint64_t size(std::uint64_t index) const;
     // Hands the entry's data to `sink` in pieces of at most 1 MiB; throws when the data is
     // encrypted, ends early, goes on past its size or fails its checksum.
-    void read(std::uint64_t index,
-              const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+    void read(std::uint64_t index, const PieceSink& sink) const;
     // The entry's data as a stream read as it is consumed, with read()'s checks, thrown as
     // sfx::Error from the read that finds the fault; `seen`, when given, is handed each piece as
     // it is read.
-    std::unique_ptr<std::istream> stream(
-        std::uint64_t index,
-        std::function<void(std::span<const std::uint8_t>)> seen = {}) const;
+    std::unique_ptr<std::istream> stream(std::uint64_t index, PieceSink seen = {}) const;
 
   private:
     struct Source;
